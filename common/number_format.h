@@ -1,0 +1,46 @@
+#pragma once
+// The standard number format of the console and the conversion of a text
+// to a number.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tram {
+
+// A real as the console prints it: rounded to 7 significant digits, a blank
+// (or "-") before and a blank after: " 2.5 ", "-1.25 ", " 1E+38 ".
+// Fixed notation for 0.01 <= |x| < 10^7 and for 0, E notation otherwise.
+std::string format_number(float x);
+
+// The same without the sign blank of a positive number and the trailing
+// blank: "2.5", "-1.25", "1E+38".
+std::string format_number_bare(float x);
+
+// The leading decimal number of a text: optional blanks, sign, digits,
+// decimal point and exponent; reading stops at the first character that
+// does not fit. length is the count of characters read (0: no number).
+struct LeadingNumber {
+  double value = 0.0;
+  std::size_t length = 0;
+};
+LeadingNumber leading_number(std::string_view text);
+
+// A text becomes a number by its leading decimal number, 0 if none. Values
+// beyond the single-precision range give the largest real of that sign.
+float text_to_number(std::string_view text);
+
+// The whole text as one number, blanks around it allowed; nullopt when the
+// text is empty or holds anything else.
+std::optional<double> parse_whole_number(std::string_view text);
+
+// Rounds a real to the nearest integer (halves away from zero), saturating
+// at the 16-bit range; NaN gives 0. The console's rule for turning a real
+// into a pixel position or an integer.
+int round_to_int(double x);
+
+// A real rounded to the nearest single-precision value; beyond the range it
+// gives the largest real of that sign.
+float to_single(double x);
+
+}  // namespace tram

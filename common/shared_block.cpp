@@ -1,0 +1,318 @@
+#include "common/shared_block.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/cp437.h"
+
+namespace tram {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kFormat = "tram-block/1";
+
+// The fields of the file after "format", in their fixed order.
+constexpr const char* kFields[] = {
+    "coefficients",   "transformed_data", "original_data",  "drive_letter",     "fitted_values",
+    "host_value",     "term_count",       "point_count",    "variable_count",   "continue_at",
+    "printer_answer", "host_flag",        "correlation_r",  "return_code",      "independent_count",
+    "intercept_choice", "host_extra"};
+
+[[noreturn]] void fail(const std::string& message) { throw BlockError(message); }
+
+float& element(std::vector<float>& v, int index, const char* field) {
+  if (index < 1 || static_cast<std::size_t>(index) > v.size()) {
+    fail(std::string(field) + ": element " + std::to_string(index) + " is outside its " +
+         std::to_string(v.size()) + " elements");
+  }
+  return v[static_cast<std::size_t>(index) - 1];
+}
+
+std::vector<float>& row(std::vector<std::vector<float>>& v, int index, int base, const char* field) {
+  if (index < base || static_cast<std::size_t>(index - base) >= v.size()) {
+    fail(std::string(field) + ": index " + std::to_string(index) + " is outside its " +
+         std::to_string(v.size()) + " entries");
+  }
+  return v[static_cast<std::size_t>(index - base)];
+}
+
+// Reals are written in the shortest form that reads back to the same
+// single-precision value; values without a JSON number get a name.
+Json real_to_json(float x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  *r.ptr = '\0';
+  const double shortest = std::strtod(buf, nullptr);
+  if (static_cast<float>(shortest) == x) return shortest;
+  return static_cast<double>(x);
+}
+
+float real_from_json(const Json& j, const std::string& where) {
+  if (j.is_string()) {
+    const auto& s = j.get_ref<const std::string&>();
+    if (s == "NaN") return std::numeric_limits<float>::quiet_NaN();
+    if (s == "Infinity") return std::numeric_limits<float>::infinity();
+    if (s == "-Infinity") return -std::numeric_limits<float>::infinity();
+  }
+  if (!j.is_number()) fail(where + " is not a number");
+  const double d = j.get<double>();
+  const float f = static_cast<float>(d);
+  if (!std::isfinite(f)) fail(where + " (" + j.dump() + ") is beyond the single-precision range");
+  return f;
+}
+
+std::int16_t int_from_json(const Json& j, const std::string& where) {
+  if (!j.is_number_integer()) fail(where + " is not an integer");
+  const auto v = j.get<std::int64_t>();
+  if (v < -32768 || v > 32767) {
+    fail(where + " (" + std::to_string(v) + ") is outside the 16-bit range -32768..32767");
+  }
+  return static_cast<std::int16_t>(v);
+}
+
+std::string text_from_json(const Json& j, const std::string& where) {
+  if (!j.is_string()) fail(where + " is not a text");
+  auto text = utf8_to_cp437(j.get_ref<const std::string&>());
+  if (!text) fail(where + " holds a character the console cannot show");
+  return *text;
+}
+
+std::vector<float> reals_from_json(const Json& j, const std::string& where) {
+  if (!j.is_array()) fail(where + " is not an array");
+  std::vector<float> out;
+  out.reserve(j.size());
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    out.push_back(real_from_json(j[i], where + "[" + std::to_string(i) + "]"));
+  }
+  return out;
+}
+
+std::vector<std::vector<float>> table_from_json(const Json& j, const std::string& where) {
+  if (!j.is_array()) fail(where + " is not an array of arrays");
+  std::vector<std::vector<float>> out;
+  out.reserve(j.size());
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    out.push_back(reals_from_json(j[i], where + "[" + std::to_string(i) + "]"));
+  }
+  return out;
+}
+
+Json reals_to_json(const std::vector<float>& v) {
+  Json out = Json::array();
+  for (float x : v) out.push_back(real_to_json(x));
+  return out;
+}
+
+Json table_to_json(const std::vector<std::vector<float>>& t) {
+  Json out = Json::array();
+  for (const auto& column : t) out.push_back(reals_to_json(column));
+  return out;
+}
+
+void check_count(int count, const char* name) {
+  if (count < 0) fail(std::string(name) + " (" + std::to_string(count) + ") is negative");
+}
+
+void check_size(std::size_t size, int needed, const std::string& array, const char* count_name,
+                int count) {
+  if (size < static_cast<std::size_t>(needed)) {
+    fail(std::string(count_name) + " " + std::to_string(count) + " needs " +
+         std::to_string(needed) + " elements in " + array + ", which has " + std::to_string(size));
+  }
+}
+
+}  // namespace
+
+float& SharedBlock::coefficient(int k) { return element(coefficients, k, "coefficients"); }
+float SharedBlock::coefficient(int k) const { return const_cast<SharedBlock*>(this)->coefficient(k); }
+
+float& SharedBlock::transformed(int column, int point) {
+  return element(row(transformed_data, column, 0, "transformed_data"), point, "transformed_data");
+}
+float SharedBlock::transformed(int column, int point) const {
+  return const_cast<SharedBlock*>(this)->transformed(column, point);
+}
+
+float& SharedBlock::original(int variable, int point) {
+  return element(row(original_data, variable, 1, "original_data"), point, "original_data");
+}
+float SharedBlock::original(int variable, int point) const {
+  return const_cast<SharedBlock*>(this)->original(variable, point);
+}
+
+float& SharedBlock::fitted(int point) { return element(fitted_values, point, "fitted_values"); }
+float SharedBlock::fitted(int point) const { return const_cast<SharedBlock*>(this)->fitted(point); }
+
+SharedBlock SharedBlock::sized(int variable_count, int independent_count, int point_count) {
+  SharedBlock b;
+  b.variable_count = static_cast<std::int16_t>(variable_count);
+  b.independent_count = static_cast<std::int16_t>(independent_count);
+  b.point_count = static_cast<std::int16_t>(point_count);
+  const auto n = static_cast<std::size_t>(point_count);
+  b.coefficients.assign(static_cast<std::size_t>(variable_count), 0.0f);
+  b.transformed_data.assign(static_cast<std::size_t>(variable_count) + 1, std::vector<float>(n));
+  b.transformed_data[0].assign(n, 1.0f);
+  b.original_data.assign(static_cast<std::size_t>(independent_count) + 1, std::vector<float>(n));
+  b.fitted_values.assign(n, 0.0f);
+  return b;
+}
+
+void SharedBlock::validate() const {
+  check_count(point_count, "point_count");
+  check_count(variable_count, "variable_count");
+  check_count(independent_count, "independent_count");
+  if (variable_count > 20) {
+    fail("variable_count " + std::to_string(variable_count) +
+         " is more than the 20 columns the state file describes");
+  }
+  if (drive_letter < 'A' || drive_letter > 'Z') {
+    fail("drive_letter " + std::to_string(drive_letter) + " is not the code of a letter A-Z (65-90)");
+  }
+  check_size(coefficients.size(), variable_count, "coefficients", "variable_count", variable_count);
+  check_size(transformed_data.size(), variable_count + 1, "transformed_data (columns)",
+             "variable_count", variable_count);
+  for (int c = 0; c <= variable_count; ++c) {
+    check_size(transformed_data[static_cast<std::size_t>(c)].size(), point_count,
+               "transformed_data[" + std::to_string(c) + "]", "point_count", point_count);
+  }
+  check_size(original_data.size(), independent_count + 1, "original_data (variables)",
+             "independent_count", independent_count);
+  for (int v = 0; v <= independent_count; ++v) {
+    check_size(original_data[static_cast<std::size_t>(v)].size(), point_count,
+               "original_data[" + std::to_string(v) + "]", "point_count", point_count);
+  }
+  check_size(fitted_values.size(), point_count, "fitted_values", "point_count", point_count);
+}
+
+Json block_to_json(const SharedBlock& b) {
+  Json j;
+  j["format"] = kFormat;
+  j["coefficients"] = reals_to_json(b.coefficients);
+  j["transformed_data"] = table_to_json(b.transformed_data);
+  j["original_data"] = table_to_json(b.original_data);
+  j["drive_letter"] = b.drive_letter;
+  j["fitted_values"] = reals_to_json(b.fitted_values);
+  j["host_value"] = b.host_value;
+  j["term_count"] = b.term_count;
+  j["point_count"] = b.point_count;
+  j["variable_count"] = b.variable_count;
+  j["continue_at"] = b.continue_at;
+  j["printer_answer"] = cp437_to_utf8(b.printer_answer);
+  j["host_flag"] = b.host_flag;
+  j["correlation_r"] = real_to_json(b.correlation_r);
+  j["return_code"] = b.return_code;
+  j["independent_count"] = b.independent_count;
+  j["intercept_choice"] = cp437_to_utf8(b.intercept_choice);
+  j["host_extra"] = b.host_extra;
+  return j;
+}
+
+SharedBlock block_from_json(const Json& j) {
+  if (!j.is_object()) fail("the block is not a JSON object");
+  if (!j.contains("format") || j["format"] != kFormat) {
+    fail(std::string("the block does not say \"format\": \"") + kFormat + "\"");
+  }
+  for (const auto& [key, value] : j.items()) {
+    if (key == "format") continue;
+    bool known = false;
+    for (const char* f : kFields) known = known || key == f;
+    if (!known) fail("the block has an unknown field \"" + key + "\"");
+  }
+  for (const char* f : kFields) {
+    if (!j.contains(f)) fail(std::string("the block lacks the field \"") + f + "\"");
+  }
+
+  SharedBlock b;
+  b.coefficients = reals_from_json(j["coefficients"], "coefficients");
+  b.transformed_data = table_from_json(j["transformed_data"], "transformed_data");
+  b.original_data = table_from_json(j["original_data"], "original_data");
+  b.drive_letter = int_from_json(j["drive_letter"], "drive_letter");
+  b.fitted_values = reals_from_json(j["fitted_values"], "fitted_values");
+  b.host_value = j["host_value"];
+  if (!b.host_value.is_number() && !b.host_value.is_string()) {
+    fail("host_value is neither a number nor a text");
+  }
+  b.term_count = int_from_json(j["term_count"], "term_count");
+  b.point_count = int_from_json(j["point_count"], "point_count");
+  b.variable_count = int_from_json(j["variable_count"], "variable_count");
+  b.continue_at = int_from_json(j["continue_at"], "continue_at");
+  b.printer_answer = text_from_json(j["printer_answer"], "printer_answer");
+  b.host_flag = int_from_json(j["host_flag"], "host_flag");
+  b.correlation_r = real_from_json(j["correlation_r"], "correlation_r");
+  b.return_code = int_from_json(j["return_code"], "return_code");
+  b.independent_count = int_from_json(j["independent_count"], "independent_count");
+  b.intercept_choice = text_from_json(j["intercept_choice"], "intercept_choice");
+  b.host_extra = j["host_extra"];
+  b.validate();
+  return b;
+}
+
+SharedBlock load_block(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) fail("cannot read the block file " + file.string() + ": " + std::strerror(errno));
+  std::stringstream text;
+  text << in.rdbuf();
+  Json j = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) fail("the block file " + file.string() + " is not valid JSON");
+  try {
+    return block_from_json(j);
+  } catch (const BlockError& e) {
+    fail("the block file " + file.string() + ": " + e.what());
+  }
+}
+
+void save_block(const SharedBlock& block, const std::filesystem::path& file) {
+  const Json j = block_to_json(block);
+  // One field a line keeps the file readable and diffable.
+  std::string text = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : j.items()) {
+    if (!first) text += ",\n";
+    first = false;
+    text += "  " + Json(key).dump() + ": " + value.dump();
+  }
+  text += "\n}\n";
+  write_file_atomically(file, text);
+}
+
+void write_file_atomically(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
+  const std::filesystem::path temp =
+      dir / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+  }
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  const int saved_errno = errno;
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const int e = ok ? errno : saved_errno;
+    ::unlink(temp.c_str());
+    throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(e));
+  }
+}
+
+}  // namespace tram

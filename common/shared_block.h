@@ -1,0 +1,76 @@
+#pragma once
+// The block that travels between the main program and the modules, and its
+// file form (JSON, "tram-block/1").
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tram {
+
+// A block that cannot be used, or an element outside the arrays.
+class BlockError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SharedBlock {
+  // The fields in their fixed order. Arrays are 0-based here; the accessors
+  // below take the 1-based indices the modules count with.
+  std::vector<float> coefficients;                   // element k at [k-1]
+  std::vector<std::vector<float>> transformed_data;  // column c, point i at [c][i-1]
+  std::vector<std::vector<float>> original_data;     // variable v, point i at [v-1][i-1]
+  std::int16_t drive_letter = 'B';
+  std::vector<float> fitted_values;  // point i at [i-1]
+  nlohmann::ordered_json host_value = 0;  // the main program's own: one real or one text
+  std::int16_t term_count = 0;
+  std::int16_t point_count = 0;
+  std::int16_t variable_count = 0;
+  std::int16_t continue_at = 0;
+  std::string printer_answer;  // texts are in the console's character set
+  std::int16_t host_flag = 0;  // the main program's own
+  float correlation_r = 0.0f;
+  std::int16_t return_code = 0;
+  std::int16_t independent_count = 0;
+  std::string intercept_choice;
+  nlohmann::ordered_json host_extra = nlohmann::ordered_json::array();  // the main program's own
+
+  // Element access as the modules index it; outside the arrays: BlockError.
+  float& coefficient(int k);
+  float coefficient(int k) const;
+  float& transformed(int column, int point);
+  float transformed(int column, int point) const;
+  float& original(int variable, int point);
+  float original(int variable, int point) const;
+  float& fitted(int point);
+  float fitted(int point) const;
+
+  // A block with every array sized for the counts, all values 0 and column 0
+  // of transformed_data set to 1.0.
+  static SharedBlock sized(int variable_count, int independent_count, int point_count);
+
+  // Checks the counts against the arrays and the ranges the modules rely
+  // on; throws BlockError with one line that names the fault.
+  void validate() const;
+
+  bool operator==(const SharedBlock&) const = default;
+};
+
+// The file form. from_json validates; both throw BlockError.
+nlohmann::ordered_json block_to_json(const SharedBlock& block);
+SharedBlock block_from_json(const nlohmann::ordered_json& json);
+
+SharedBlock load_block(const std::filesystem::path& file);
+
+// Writes the block so that the file holds either the old or the new block,
+// never a part of one (temporary file beside it, then rename).
+void save_block(const SharedBlock& block, const std::filesystem::path& file);
+
+// Writes text to a file the same way; throws std::runtime_error on failure.
+void write_file_atomically(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace tram

@@ -1,0 +1,118 @@
+#include "common/number_format.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace tram {
+namespace {
+
+struct FormatCase {
+  float value;
+  const char* text;
+};
+
+TEST(NumberFormat, StandardFormTable) {
+  const FormatCase cases[] = {
+      {2.5f, " 2.5 "},
+      {-1.25f, "-1.25 "},
+      {0.0f, " 0 "},
+      {-0.0f, " 0 "},
+      {0.5f, " 0.5 "},
+      {1.0f, " 1 "},
+      {100.0f, " 100 "},
+      {1e38f, " 1E+38 "},
+      {-1.5e-5f, "-1.5E-05 "},
+      {12345678.0f, " 1.234568E+07 "},
+      // The edges of fixed notation.
+      {0.01f, " 0.01 "},
+      {std::nextafter(0.01f, 0.0f), " 9.999999E-03 "},
+      {9999999.0f, " 9999999 "},
+      {10000000.0f, " 1E+07 "},
+      {0.1f, " 0.1 "},
+      {1.0f / 3.0f, " 0.3333333 "},
+      {-2.0f / 3.0f, "-0.6666667 "},
+      {123.456f, " 123.456 "},
+      {1e-38f, " 1E-38 "},
+      {FLT_MAX, " 3.402823E+38 "},
+      // Rounding to seven digits can carry into a new digit.
+      {9999999.5f, " 1E+07 "},
+      {0.099999999f, " 0.1 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_number(c.value), c.text) << "value " << c.value;
+  }
+}
+
+TEST(NumberFormat, BareFormDropsTheBlanks) {
+  EXPECT_EQ(format_number_bare(2.5f), "2.5");
+  EXPECT_EQ(format_number_bare(-1.25f), "-1.25");
+  EXPECT_EQ(format_number_bare(1e38f), "1E+38");
+}
+
+TEST(NumberFormat, ValuesWithoutDigitsHaveAName) {
+  EXPECT_EQ(format_number(std::numeric_limits<float>::quiet_NaN()), " NAN ");
+  EXPECT_EQ(format_number(std::numeric_limits<float>::infinity()), " INF ");
+  EXPECT_EQ(format_number(-std::numeric_limits<float>::infinity()), "-INF ");
+}
+
+struct LeadingCase {
+  const char* text;
+  double value;
+  std::size_t length;
+};
+
+TEST(NumberFormat, LeadingNumberTable) {
+  const LeadingCase cases[] = {
+      {"", 0.0, 0},
+      {"ABC", 0.0, 0},
+      {"12", 12.0, 2},
+      {"  -3.5X", -3.5, 6},
+      {"+.5", 0.5, 3},
+      {"1E3", 1000.0, 3},
+      {"1e-2,", 0.01, 4},
+      {"2E", 2.0, 1},      // no exponent digits: the E is not read
+      {"2E+", 2.0, 1},
+      {"-", 0.0, 0},
+      {".", 0.0, 0},
+      {"5.", 5.0, 2},
+      {"1.5.2", 1.5, 3},
+      {"/", 0.0, 0},
+  };
+  for (const auto& c : cases) {
+    const LeadingNumber n = leading_number(c.text);
+    EXPECT_DOUBLE_EQ(n.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(n.length, c.length) << '"' << c.text << '"';
+  }
+}
+
+TEST(NumberFormat, TextToNumberSaturatesAtTheSingleRange) {
+  EXPECT_EQ(text_to_number("3.25 METRES"), 3.25f);
+  EXPECT_EQ(text_to_number("NONE"), 0.0f);
+  EXPECT_EQ(text_to_number("1E99"), FLT_MAX);
+  EXPECT_EQ(text_to_number("-1E99"), -FLT_MAX);
+  EXPECT_EQ(text_to_number("1E-99"), 0.0f);
+}
+
+TEST(NumberFormat, WholeNumberRejectsTrailingText) {
+  EXPECT_EQ(parse_whole_number(" 42 "), 42.0);
+  EXPECT_EQ(parse_whole_number("-1.5E1"), -15.0);
+  EXPECT_FALSE(parse_whole_number(""));
+  EXPECT_FALSE(parse_whole_number("   "));
+  EXPECT_FALSE(parse_whole_number("12A"));
+  EXPECT_FALSE(parse_whole_number("1 2"));
+}
+
+TEST(NumberFormat, RoundToIntTable) {
+  const std::pair<double, int> cases[] = {
+      {0.5, 1},         {-0.5, -1},       {1.49, 1},   {2.5, 3},     {-2.5, -3},
+      {1e9, 32767},     {-1e9, -32768},   {32767.4, 32767},
+      {std::nan(""), 0}, {std::numeric_limits<double>::infinity(), 32767},
+  };
+  for (const auto& [x, expected] : cases) EXPECT_EQ(round_to_int(x), expected) << x;
+}
+
+}  // namespace
+}  // namespace tram

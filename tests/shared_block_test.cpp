@@ -1,0 +1,175 @@
+#include "common/shared_block.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tram {
+namespace {
+
+namespace fs = std::filesystem;
+
+SharedBlock sample() {
+  SharedBlock b = SharedBlock::sized(3, 2, 4);
+  for (int i = 1; i <= 4; ++i) {
+    b.transformed(1, i) = 0.1f * static_cast<float>(i);
+    b.transformed(2, i) = 1.0f / 3.0f * static_cast<float>(i);
+    b.transformed(3, i) = -1.0e-20f * static_cast<float>(i);
+    b.original(1, i) = static_cast<float>(i);
+    b.original(3, i) = 3.4e38f;
+    b.fitted(i) = 16777217.0f;
+  }
+  b.coefficient(1) = 2.5f;
+  b.coefficient(3) = std::numeric_limits<float>::quiet_NaN();
+  b.drive_letter = 'C';
+  b.host_value = "LAST FILE";
+  b.term_count = 7;
+  b.continue_at = 340;
+  b.printer_answer = "N";
+  b.host_flag = -12;
+  b.correlation_r = 0.99999994f;
+  b.return_code = 1;
+  b.intercept_choice = "Z";
+  b.host_extra = nlohmann::ordered_json::array({1, "two", 3.5});
+  return b;
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tram-block-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+  fs::path dir_;
+};
+
+using BlockFile = TempDir;
+
+TEST_F(BlockFile, RoundTripKeepsEveryFieldBitForBit) {
+  const SharedBlock b = sample();
+  save_block(b, dir_ / "block.json");
+  const SharedBlock back = load_block(dir_ / "block.json");
+  // NaN never compares equal; look at it on its own, then compare the rest.
+  EXPECT_TRUE(std::isnan(back.coefficient(3)));
+  SharedBlock a = b, c = back;
+  a.coefficient(3) = c.coefficient(3) = 0.0f;
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(back.fitted(2), 16777217.0f);
+  EXPECT_EQ(back.correlation_r, 0.99999994f);
+}
+
+TEST_F(BlockFile, FieldsStandInTheirFixedOrder) {
+  save_block(sample(), dir_ / "block.json");
+  std::ifstream in(dir_ / "block.json");
+  std::string line;
+  std::vector<std::string> keys;
+  while (std::getline(in, line)) {
+    const auto q = line.find('"');
+    if (q != std::string::npos) keys.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
+  }
+  const std::vector<std::string> expected = {
+      "format",        "coefficients",   "transformed_data",  "original_data",
+      "drive_letter",  "fitted_values",  "host_value",        "term_count",
+      "point_count",   "variable_count", "continue_at",       "printer_answer",
+      "host_flag",     "correlation_r",  "return_code",       "independent_count",
+      "intercept_choice", "host_extra"};
+  EXPECT_EQ(keys, expected);
+}
+
+TEST_F(BlockFile, SavingLeavesNoTemporaryFile) {
+  save_block(sample(), dir_ / "block.json");
+  save_block(sample(), dir_ / "block.json");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(BlockFile, SavingIntoAMissingFolderFailsAndWritesNothing) {
+  EXPECT_THROW(save_block(sample(), dir_ / "nowhere" / "block.json"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+struct BadBlock {
+  const char* what;
+  std::function<void(nlohmann::ordered_json&)> spoil;
+  const char* message_part;
+};
+
+TEST_F(BlockFile, BadBlocksAreRefusedWithOneLineNamingTheFault) {
+  const BadBlock cases[] = {
+      {"point_count over the arrays", [](auto& j) { j["point_count"] = 5; }, "point_count 5"},
+      {"variable_count 21", [](auto& j) { j["variable_count"] = 21; }, "variable_count 21"},
+      {"drive_letter 47", [](auto& j) { j["drive_letter"] = 47; }, "drive_letter 47"},
+      {"drive_letter 91", [](auto& j) { j["drive_letter"] = 91; }, "drive_letter 91"},
+      {"16-bit range", [](auto& j) { j["term_count"] = 40000; }, "16-bit"},
+      {"negative count", [](auto& j) { j["point_count"] = -1; }, "negative"},
+      {"short column", [](auto& j) { j["transformed_data"][2].erase(0); }, "transformed_data[2]"},
+      {"missing column", [](auto& j) { j["transformed_data"].erase(3); }, "transformed_data"},
+      {"short original", [](auto& j) { j["original_data"][1].erase(0); }, "original_data[1]"},
+      {"short fitted", [](auto& j) { j["fitted_values"].erase(0); }, "fitted_values"},
+      {"short coefficients", [](auto& j) { j["coefficients"].erase(0); }, "coefficients"},
+      {"text as number", [](auto& j) { j["point_count"] = "4"; }, "point_count is not an integer"},
+      {"real too large", [](auto& j) { j["correlation_r"] = 1e39; }, "single-precision"},
+      {"unknown field", [](auto& j) { j["extra"] = 1; }, "unknown field \"extra\""},
+      {"missing field", [](auto& j) { j.erase("return_code"); }, "lacks the field \"return_code\""},
+      {"wrong format", [](auto& j) { j["format"] = "tram-block/2"; }, "format"},
+      {"array not array", [](auto& j) { j["fitted_values"] = 3; }, "fitted_values is not an array"},
+  };
+  for (const auto& c : cases) {
+    auto j = block_to_json(sample());
+    c.spoil(j);
+    write(dir_ / "bad.json", j.dump());
+    try {
+      load_block(dir_ / "bad.json");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const BlockError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find(c.message_part), std::string::npos) << c.what << ": " << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << c.what;
+      EXPECT_NE(m.find("bad.json"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST_F(BlockFile, UnreadableOrMalformedFilesAreRefused) {
+  EXPECT_THROW(load_block(dir_ / "missing.json"), BlockError);
+  write(dir_ / "broken.json", "{\"format\": ");
+  EXPECT_THROW(load_block(dir_ / "broken.json"), BlockError);
+  write(dir_ / "list.json", "[1, 2]");
+  EXPECT_THROW(load_block(dir_ / "list.json"), BlockError);
+}
+
+TEST(SharedBlock, ElementsAreCountedFromOneAndChecked) {
+  SharedBlock b = SharedBlock::sized(2, 1, 3);
+  EXPECT_EQ(b.transformed(0, 3), 1.0f);  // column 0 is the constant
+  b.coefficient(2) = 4.0f;
+  EXPECT_EQ(b.coefficients[1], 4.0f);
+  b.original(2, 1) = 9.0f;  // variable independent_count+1 is Y
+  EXPECT_EQ(b.original_data[1][0], 9.0f);
+  EXPECT_THROW(b.coefficient(0), BlockError);
+  EXPECT_THROW(b.coefficient(3), BlockError);
+  EXPECT_THROW(b.transformed(3, 1), BlockError);
+  EXPECT_THROW(b.transformed(1, 4), BlockError);
+  EXPECT_THROW(b.original(0, 1), BlockError);
+  EXPECT_THROW(b.fitted(0), BlockError);
+}
+
+TEST(SharedBlock, TextsTravelInTheConsoleCharacterSet) {
+  SharedBlock b = SharedBlock::sized(1, 0, 0);
+  b.printer_answer = std::string(1, static_cast<char>(0x9C));  // the pound sign in CP437
+  const auto j = block_to_json(b);
+  EXPECT_EQ(j["printer_answer"], "\u00a3");
+  EXPECT_EQ(block_from_json(j).printer_answer, b.printer_answer);
+}
+
+}  // namespace
+}  // namespace tram
