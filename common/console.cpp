@@ -52,10 +52,12 @@ void Console::graphics_mode() {
 
 void Console::clear_screen() {
   for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns; ++c) fill_blank(r, c);
+    for (int c = 1; c <= kColumns; ++c)
+      fill_blank(r, c);
   }
   if (screen_.mode == ScreenMode::kGraphics) {
-    for (auto& row : screen_.pixels) row.fill(0);
+    for (auto& row : screen_.pixels)
+      row.fill(0);
   }
   screen_.cursor_row = 1;
   screen_.cursor_column = 1;
@@ -90,16 +92,19 @@ void Console::locate(int row, std::optional<int> column) {
 }
 
 void Console::fill_blank(int row, int column) {
-  Cell& cell = screen_.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+  Cell& cell =
+      screen_.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
   if (screen_.mode == ScreenMode::kGraphics) {
     cell = Cell{' ', 3, 0};
   } else {
-    cell = Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    cell =
+        Cell{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   }
 }
 
 void Console::draw_cell(int row, int column, std::uint8_t ch) {
-  Cell& cell = screen_.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+  Cell& cell =
+      screen_.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
   if (screen_.mode == ScreenMode::kText) {
     cell = Cell{ch, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
     return;
@@ -122,16 +127,19 @@ void Console::scroll_up() {
   for (int r = 1; r < kRows - 1; ++r) {
     screen_.cells[static_cast<std::size_t>(r - 1)] = screen_.cells[static_cast<std::size_t>(r)];
   }
-  for (int c = 1; c <= kColumns; ++c) fill_blank(kRows - 1, c);
+  for (int c = 1; c <= kColumns; ++c)
+    fill_blank(kRows - 1, c);
   if (screen_.mode == ScreenMode::kGraphics) {
     const int last = (kRows - 1) * kCellSize;  // pixel rows 0..191 scroll
     for (int y = 0; y + kCellSize < last; ++y) {
       screen_.pixels[static_cast<std::size_t>(y)] =
           screen_.pixels[static_cast<std::size_t>(y + kCellSize)];
     }
-    for (int y = last - kCellSize; y < last; ++y) screen_.pixels[static_cast<std::size_t>(y)].fill(0);
+    for (int y = last - kCellSize; y < last; ++y)
+      screen_.pixels[static_cast<std::size_t>(y)].fill(0);
   }
-  for (auto& position : echo_) --position.first;
+  for (auto& position : echo_)
+    --position.first;
 }
 
 void Console::new_line() {
@@ -157,7 +165,8 @@ void Console::put_char(std::uint8_t ch) {
 }
 
 void Console::put_text(const std::string& text) {
-  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+  for (char c : text)
+    put_char(static_cast<std::uint8_t>(c));
 }
 
 void Console::print(const PrintItems& items) {
@@ -174,14 +183,17 @@ void Console::print(const PrintItems& items) {
       if (next_zone > kColumns) {
         new_line();
       } else {
-        while (screen_.cursor_column < next_zone) put_char(' ');
+        while (screen_.cursor_column < next_zone)
+          put_char(' ');
       }
     } else if (const auto* tab = std::get_if<Tab>(&item)) {
       const int target = std::clamp(tab->column, 1, kColumns);
       if (column > target) new_line();
-      while (screen_.cursor_column < target && !pending_wrap_) put_char(' ');
+      while (screen_.cursor_column < target && !pending_wrap_)
+        put_char(' ');
     } else if (const auto* spc = std::get_if<Spc>(&item)) {
-      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i) put_char(' ');
+      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i)
+        put_char(' ');
     }
   }
   changed();
@@ -221,14 +233,16 @@ int Console::lprint(const PrintItems& items, bool line_end) {
         bytes += "\r\n";
         column = 0;
       }
-      for (char c : text) put(c);
+      for (char c : text)
+        put(c);
     } else if (std::holds_alternative<Zone>(item)) {
       const int next_zone = (column / kZoneWidth + 1) * kZoneWidth;
       if (next_zone >= kPrinterWidth) {
         bytes += "\r\n";
         column = 0;
       } else {
-        while (column < next_zone) put(' ');
+        while (column < next_zone)
+          put(' ');
       }
     } else if (const auto* tab = std::get_if<Tab>(&item)) {
       const int target = std::clamp(tab->column, 1, kPrinterWidth) - 1;
@@ -236,9 +250,11 @@ int Console::lprint(const PrintItems& items, bool line_end) {
         bytes += "\r\n";
         column = 0;
       }
-      while (column < target) put(' ');
+      while (column < target)
+        put(' ');
     } else if (const auto* spc = std::get_if<Spc>(&item)) {
-      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i) put(' ');
+      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i)
+        put(' ');
     }
   }
   if (line_end) {
@@ -252,7 +268,9 @@ int Console::lprint(const PrintItems& items, bool line_end) {
 
 // ---- keys ----
 
-void Console::changed() { front_end_.changed(screen_); }
+void Console::changed() {
+  front_end_.changed(screen_);
+}
 
 void Console::record() {
   if (recorder_) recorder_->record(screen_);
@@ -316,7 +334,8 @@ std::string Console::read_line(std::string_view prompt, bool question_mark) {
     const Key key = next_key(true);
     if (key.code == Key::kEnter) break;
     if (key.code == Key::kBackspace || key.code == Key::kEscape) {
-      const std::size_t keep = key.code == Key::kBackspace && !answer.empty() ? answer.size() - 1 : 0;
+      const std::size_t keep =
+          key.code == Key::kBackspace && !answer.empty() ? answer.size() - 1 : 0;
       while (answer.size() > keep) {
         answer.pop_back();
         const auto [row, column] = echo_.back();
@@ -381,7 +400,9 @@ std::string Console::read_text(std::string_view prompt, bool question_mark) {
 
 // ---- the F5 trap ----
 
-void Console::set_f5_handler(std::function<void()> handler) { f5_handler_ = std::move(handler); }
+void Console::set_f5_handler(std::function<void()> handler) {
+  f5_handler_ = std::move(handler);
+}
 
 void Console::set_f5_trap(TrapState state) {
   f5_state_ = state;
@@ -413,7 +434,8 @@ void Console::handle_f5_keys() {
 }
 
 void Console::check_events() {
-  while (const auto key = front_end_.poll()) typed_.push_back(*key);
+  while (const auto key = front_end_.poll())
+    typed_.push_back(*key);
   handle_f5_keys();
 }
 
@@ -474,7 +496,8 @@ void Console::circle(int cx, int cy, int radius, int colour) {
   while (x >= y) {
     const int px[8] = {cx + x, cx - x, cx + x, cx - x, cx + y, cx - y, cx + y, cx - y};
     const int py[8] = {cy + y, cy + y, cy - y, cy - y, cy + x, cy + x, cy - x, cy - x};
-    for (int i = 0; i < 8; ++i) pset(px[i], py[i], colour);
+    for (int i = 0; i < 8; ++i)
+      pset(px[i], py[i], colour);
     ++y;
     if (error < 0) {
       error += 2 * y + 1;
@@ -496,7 +519,8 @@ Console::Picture Console::save_rectangle(int x1, int y1, int x2, int y2) const {
   p.height = bottom - top + 1;
   p.pixels.reserve(static_cast<std::size_t>(p.width * p.height));
   for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) p.pixels.push_back(static_cast<std::uint8_t>(point(x, y)));
+    for (int x = left; x <= right; ++x)
+      p.pixels.push_back(static_cast<std::uint8_t>(point(x, y)));
   }
   // The text layer of the cells that lie wholly inside the rectangle.
   const int first_column = (left + kCellSize - 1) / kCellSize;
@@ -537,6 +561,8 @@ void Console::restore_rectangle(int x, int y, const Picture& picture) {
   changed();
 }
 
-void Console::hand_over() { record(); }
+void Console::hand_over() {
+  record();
+}
 
 }  // namespace tram

@@ -20,11 +20,11 @@
 namespace tram {
 
 // Print items. Neighbouring items follow each other with no gap (";").
-struct Zone {};          // "," : on to the start of the next 14-column zone
-struct Tab {             // on to column `column` (next line if already past it)
+struct Zone {};  // "," : on to the start of the next 14-column zone
+struct Tab {     // on to column `column` (next line if already past it)
   int column;
 };
-struct Spc {             // `count` blanks
+struct Spc {  // `count` blanks
   int count;
 };
 // Texts are in the console character set; numbers in the standard format.

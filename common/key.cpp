@@ -17,12 +17,18 @@ std::string Key::text() const {
 
 std::string key_name(Key key) {
   switch (key.code) {
-    case Key::kEnter: return "<Enter>";
-    case Key::kBackspace: return "<Backspace>";
-    case Key::kEscape: return "<Esc>";
-    case Key::kPrintScreen: return "<PrtSc>";
-    case '<': return "<lt>";
-    default: break;
+    case Key::kEnter:
+      return "<Enter>";
+    case Key::kBackspace:
+      return "<Backspace>";
+    case Key::kEscape:
+      return "<Esc>";
+    case Key::kPrintScreen:
+      return "<PrtSc>";
+    case '<':
+      return "<lt>";
+    default:
+      break;
   }
   if (key.code >= Key::kF1 && key.code <= Key::kF12) {
     return "<F" + std::to_string(key.code - Key::kF1 + 1) + ">";

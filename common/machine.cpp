@@ -4,15 +4,18 @@ namespace tram {
 
 float free_memory_figure(const SharedBlock& block) {
   std::size_t elements = block.coefficients.size() + block.fitted_values.size();
-  for (const auto& column : block.transformed_data) elements += column.size();
-  for (const auto& variable : block.original_data) elements += variable.size();
+  for (const auto& column : block.transformed_data)
+    elements += column.size();
+  for (const auto& variable : block.original_data)
+    elements += variable.size();
   const double bytes = 65536.0 - 3584.0 - 4.0 * static_cast<double>(elements);
   return bytes > 0 ? static_cast<float>(bytes) : 0.0f;
 }
 
 std::string ModuleRegistry::normalise(const std::string& name) {
   std::string out;
-  for (char c : name) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char c : name)
+    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   if (out.size() < 4 || out.compare(out.size() - 4, 4, ".EXE") != 0) out += ".EXE";
   return out;
 }

@@ -20,9 +20,13 @@ constexpr int kPalettes[2][3] = {{2, 4, 6}, {3, 5, 7}};
 
 }  // namespace
 
-Rgb text_colour_rgb(int colour) { return kTextColours[colour & 15]; }
+Rgb text_colour_rgb(int colour) {
+  return kTextColours[colour & 15];
+}
 
-const std::array<std::uint8_t, 8>& glyph(std::uint8_t ch) { return kFontGlyphs[ch]; }
+const std::array<std::uint8_t, 8>& glyph(std::uint8_t ch) {
+  return kFontGlyphs[ch];
+}
 
 std::string Screen::row_text(int row) const {
   std::string out;
@@ -34,7 +38,8 @@ std::string Screen::row_text(int row) const {
 
 std::string Screen::to_string() const {
   std::string out;
-  for (int r = 1; r <= kRows; ++r) out += row_text(r) + "\n";
+  for (int r = 1; r <= kRows; ++r)
+    out += row_text(r) + "\n";
   return out;
 }
 

@@ -58,7 +58,9 @@ StateFile::StateFile(const DriveMap& drives, int drive_letter) {
   }
 }
 
-StateFile::~StateFile() { close(); }
+StateFile::~StateFile() {
+  close();
+}
 
 std::string StateFile::read(int n) {
   if (!file_) throw PlatformError(display_ + " is not open");
@@ -66,8 +68,8 @@ std::string StateFile::read(int n) {
   const long offset = static_cast<long>(n - 1) * kRecordSize;
   if (n < 1 || std::fseek(file_, offset, SEEK_SET) != 0 ||
       std::fread(record, 1, kRecordSize, file_) != kRecordSize) {
-    throw PlatformError("record " + std::to_string(n) + " of " + display_ + " (" +
-                        path_.string() + ") is missing or incomplete");
+    throw PlatformError("record " + std::to_string(n) + " of " + display_ + " (" + path_.string() +
+                        ") is missing or incomplete");
   }
   return record_text(record);
 }

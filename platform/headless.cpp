@@ -59,7 +59,8 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
     if (c == '<') {
       const std::size_t end = text.find('>', pos);
       const std::size_t next_open = text.find('<', pos + 1);
-      if (end == std::string_view::npos || (next_open != std::string_view::npos && next_open < end)) {
+      if (end == std::string_view::npos ||
+          (next_open != std::string_view::npos && next_open < end)) {
         script_fault(line, "\"<\" opens no key name (write <lt> for the key \"<\")");
       }
       const std::string name(text.substr(pos + 1, end - pos - 1));
@@ -124,8 +125,12 @@ std::optional<Key> HeadlessFrontEnd::take(bool blocking) {
   return std::nullopt;
 }
 
-std::optional<Key> HeadlessFrontEnd::poll() { return take(false); }
-Key HeadlessFrontEnd::wait() { return *take(true); }
+std::optional<Key> HeadlessFrontEnd::poll() {
+  return take(false);
+}
+Key HeadlessFrontEnd::wait() {
+  return *take(true);
+}
 
 // ---- dumps ----
 
@@ -133,7 +138,8 @@ std::string dump_text(const Screen& screen) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = screen.to_string() + "\n";
   for (const auto& row : screen.cells) {
-    for (const Cell& cell : row) out += kHex[cell.fg & 15];
+    for (const Cell& cell : row)
+      out += kHex[cell.fg & 15];
     out += "\n";
   }
   return out;
@@ -143,7 +149,8 @@ std::string dump_pixels(const Screen& screen) {
   std::string out;
   out.reserve(static_cast<std::size_t>(kHeight * (kWidth + 1)));
   for (const auto& row : screen.pixels) {
-    for (std::uint8_t p : row) out += static_cast<char>('0' + (p & 3));
+    for (std::uint8_t p : row)
+      out += static_cast<char>('0' + (p & 3));
     out += "\n";
   }
   return out;
@@ -174,7 +181,8 @@ void write_png_rows(png_structp png, png_infop info, const Screen& screen, int s
         row[at + 2] = c.b;
       }
     }
-    for (int s = 0; s < scale; ++s) png_write_row(png, row.data());
+    for (int s = 0; s < scale; ++s)
+      png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
 }

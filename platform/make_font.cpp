@@ -4,8 +4,8 @@
 //
 // Usage: make_font FONT.psf.gz OUTPUT.cpp
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -24,7 +24,8 @@ std::vector<std::uint8_t> read_gzip(const char* path) {
   std::vector<std::uint8_t> data;
   std::uint8_t buf[4096];
   int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
+  while ((n = gzread(f, buf, sizeof buf)) > 0)
+    data.insert(data.end(), buf, buf + n);
   gzclose(f);
   return data;
 }
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     std::cerr << "make_font: cannot write " << argv[2] << "\n";
     return 1;
   }
-  if (missing) std::cerr << "make_font: " << missing << " characters have no glyph and stay blank\n";
+  if (missing)
+    std::cerr << "make_font: " << missing << " characters have no glyph and stay blank\n";
   return 0;
 }

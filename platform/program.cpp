@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
+[[noreturn]] void bad(const std::string& message) {
+  throw std::invalid_argument(message);
+}
 
 int whole_number(const std::string& text, const std::string& option, int low, int high) {
   std::size_t used = 0;
@@ -52,9 +54,9 @@ std::string read_key_script(const fs::path& file) {
 
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own) {
-  static const std::set<std::string> kWithValue = {
-      "--block", "--drive", "--display", "--keys", "--dump", "--printer", "--printer-fault",
-      "--scale"};
+  static const std::set<std::string> kWithValue = {"--block",         "--drive", "--display",
+                                                   "--keys",          "--dump",  "--printer",
+                                                   "--printer-fault", "--scale"};
   CommonOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -82,7 +84,8 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       if (eq != 1 || !is_letter || v.size() < 3) bad("--drive wants L=DIR, not \"" + v + "\"");
       o.drives.map(letter, v.substr(2));
     } else if (name == "--display") {
-      if (v != "headless" && v != "window") bad("--display is headless or window, not \"" + v + "\"");
+      if (v != "headless" && v != "window")
+        bad("--display is headless or window, not \"" + v + "\"");
       o.display = v;
     } else if (name == "--keys") {
       o.keys = v;

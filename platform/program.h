@@ -18,14 +18,14 @@ namespace tram {
 struct CommonOptions {
   std::optional<std::filesystem::path> block;
   DriveMap drives;
-  std::optional<std::string> display;          // "headless" or "window"
-  std::optional<std::filesystem::path> keys;   // "-": standard input
+  std::optional<std::string> display;         // "headless" or "window"
+  std::optional<std::filesystem::path> keys;  // "-": standard input
   std::optional<std::filesystem::path> dump;
   std::optional<std::filesystem::path> printer;
   std::vector<int> printer_faults;
-  int scale = 0;                               // window scale; 0: fit the display
-  std::map<std::string, std::string> extra;    // a program's own options, by name
-  std::vector<std::string> arguments;          // what is not an option, in order
+  int scale = 0;                             // window scale; 0: fit the display
+  std::map<std::string, std::string> extra;  // a program's own options, by name
+  std::vector<std::string> arguments;        // what is not an option, in order
 };
 
 // Parses the options every program shares, and the program's own options

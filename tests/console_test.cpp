@@ -12,8 +12,8 @@ namespace {
 
 // A console on a key script; screens recorded in memory.
 struct Rig {
-  explicit Rig(std::string_view keys = "") : front_end(parse_key_script(keys)),
-                                              console(front_end, &printer, &recorder) {
+  explicit Rig(std::string_view keys = "")
+      : front_end(parse_key_script(keys)), console(front_end, &printer, &recorder) {
     console.standard_setup();
   }
   std::string row(int r) const { return console.screen().row_text(r); }
@@ -38,28 +38,54 @@ TEST(Print, ItemsZonesAndNumbers) {
   const Case cases[] = {
       {"semicolons join", {std::string("A"), std::string("B"), 2.5f}, {"AB 2.5"}, 1, 8},
       {"negative number", {std::string("X="), -1.25f}, {"X=-1.25"}, 1, 9},
-      {"zones of 14", {std::string("A"), Zone{}, std::string("B"), Zone{}, std::string("C")},
-       {"A             B             C"}, 1, 30},
-      {"zone from column 15 goes to 29", {Tab{15}, Zone{}, std::string("C")},
-       {"                            C"}, 1, 30},
+      {"zones of 14",
+       {std::string("A"), Zone{}, std::string("B"), Zone{}, std::string("C")},
+       {"A             B             C"},
+       1,
+       30},
+      {"zone from column 15 goes to 29",
+       {Tab{15}, Zone{}, std::string("C")},
+       {"                            C"},
+       1,
+       30},
       {"no zone after 29: next line", {Tab{30}, Zone{}, std::string("D")}, {"", "D"}, 2, 2},
-      {"empty item then zone", {std::string(""), Zone{}, std::string("Y")},
-       {"              Y"}, 1, 16},
+      {"empty item then zone",
+       {std::string(""), Zone{}, std::string("Y")},
+       {"              Y"},
+       1,
+       16},
       {"tab forward", {std::string("AB"), Tab{10}, std::string("C")}, {"AB       C"}, 1, 11},
-      {"tab backward: next line", {std::string("ABCDE"), Tab{3}, std::string("C")},
-       {"ABCDE", "  C"}, 2, 4},
+      {"tab backward: next line",
+       {std::string("ABCDE"), Tab{3}, std::string("C")},
+       {"ABCDE", "  C"},
+       2,
+       4},
       {"blanks", {std::string("A"), Spc{3}, std::string("B")}, {"A   B"}, 1, 6},
       {"item too long for the rest starts the next line",
        {std::string(30, 'x'), std::string("0123456789AB")},
-       {std::string(30, 'x'), "0123456789AB"}, 2, 13},
-      {"item that just fits stays", {std::string(30, 'x'), std::string("0123456789")},
-       {std::string(30, 'x') + "0123456789", ""}, 1, 40},
-      {"number that does not fit starts the next line", {std::string(36, 'x'), 1.5f},
-       {std::string(36, 'x'), " 1.5"}, 2, 6},
-      {"long text at column 1 wraps at 40", {std::string(45, 'y')},
-       {std::string(40, 'y'), "yyyyy"}, 2, 6},
+       {std::string(30, 'x'), "0123456789AB"},
+       2,
+       13},
+      {"item that just fits stays",
+       {std::string(30, 'x'), std::string("0123456789")},
+       {std::string(30, 'x') + "0123456789", ""},
+       1,
+       40},
+      {"number that does not fit starts the next line",
+       {std::string(36, 'x'), 1.5f},
+       {std::string(36, 'x'), " 1.5"},
+       2,
+       6},
+      {"long text at column 1 wraps at 40",
+       {std::string(45, 'y')},
+       {std::string(40, 'y'), "yyyyy"},
+       2,
+       6},
       {"long text after a start wraps from the next line",
-       {std::string("AB"), std::string(41, 'z')}, {"AB", std::string(40, 'z'), "z"}, 3, 2},
+       {std::string("AB"), std::string(41, 'z')},
+       {"AB", std::string(40, 'z'), "z"},
+       3,
+       2},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -108,8 +134,8 @@ TEST(Print, LineEndOnRows24And25ScrollsRows1To24) {
       fill_rows(rig.console);
       rig.console.locate(row, 10);
       rig.console.print_line({std::string("END")});
-      const std::string what = std::string(graphics ? "graphics" : "text") + " row " +
-                               std::to_string(row);
+      const std::string what =
+          std::string(graphics ? "graphics" : "text") + " row " + std::to_string(row);
       if (row == 23) {
         EXPECT_EQ(rig.row(1), pad("R1")) << what;
         EXPECT_EQ(rig.console.cursor_row(), 24) << what;
@@ -155,7 +181,8 @@ TEST(Print, GraphicsTextIsDrawnAndScrollsWithThePixels) {
   const Screen& after = rig.console.screen();
   EXPECT_EQ(after.cell_at(2, 2).ch, 'H');
   for (int y = 8; y < 16; ++y) {
-    for (int x = 8; x < 16; ++x) EXPECT_EQ(after.pixels[y][x], before.pixels[y + 8][x]);
+    for (int x = 8; x < 16; ++x)
+      EXPECT_EQ(after.pixels[y][x], before.pixels[y + 8][x]);
   }
   EXPECT_EQ(after.pixels[182][100], 2);
   EXPECT_EQ(after.pixels[190][100], 0);
@@ -286,10 +313,12 @@ TEST(F5Trap, PauseHidesKeysUntilTheProgramWaits) {
   int runs = 0;
   rig.console.set_f5_handler([&] { ++runs; });
   rig.console.set_f5_trap(TrapState::kOn);
-  for (int step = 0; step < 100; ++step) rig.console.check_events();
+  for (int step = 0; step < 100; ++step)
+    rig.console.check_events();
   EXPECT_EQ(runs, 0);
   // Waiting for F5: other keys do not end the wait and stay queued.
-  while (runs == 0) rig.console.wait_event();
+  while (runs == 0)
+    rig.console.wait_event();
   EXPECT_EQ(runs, 1);
   rig.console.set_f5_trap(TrapState::kOff);
   EXPECT_EQ(rig.console.wait_key(), Key{'a'});
@@ -395,10 +424,14 @@ TEST(Printer, StatementsLineEndsAndFaults) {
   EXPECT_EQ(console.lprint({std::string("\x0e") + "TITLE"}), 0);
   EXPECT_EQ(console.lprint({std::string("X="), 2.5f}), 27);  // nothing printed
   EXPECT_EQ(console.lprint({std::string("X="), 2.5f}), 0);
-  EXPECT_EQ(console.lprint({std::string("\x1b" "F"), std::string("A"), Zone{}, std::string("B")},
+  EXPECT_EQ(console.lprint({std::string("\x1b"
+                                        "F"),
+                            std::string("A"), Zone{}, std::string("B")},
                            false),
             0);
-  EXPECT_EQ(printer.output, "\x0eTITLE\r\nX= 2.5 \r\n\x1b" "FA             B");
+  EXPECT_EQ(printer.output,
+            "\x0eTITLE\r\nX= 2.5 \r\n\x1b"
+            "FA             B");
 }
 
 TEST(Printer, NoPrinterFaultsEveryStatement) {

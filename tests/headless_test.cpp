@@ -22,8 +22,8 @@ std::vector<Key> keys_of(const std::vector<ScriptItem>& items) {
 TEST(KeyScript, CharactersNamesAndLineEnds) {
   const auto items = parse_key_script("aZ\n<F5><F12><Enter><Esc><Backspace><PrtSc><lt>\r\n\u00e9");
   const std::vector<Key> expected = {
-      {'a'},         {'Z'},      {Key::kEnter},    {Key::kF5},      {Key::kF12},
-      {Key::kEnter}, {27},       {8},              {Key::kPrintScreen}, {'<'},
+      {'a'},         {'Z'}, {Key::kEnter}, {Key::kF5},          {Key::kF12},
+      {Key::kEnter}, {27},  {8},           {Key::kPrintScreen}, {'<'},
       {Key::kEnter}, {0x82}};  // e acute is 130 in the console's set
   EXPECT_EQ(keys_of(items), expected);
 }
@@ -76,7 +76,8 @@ class DumpFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("tram-dump-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tram-dump-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -107,7 +108,8 @@ TEST_F(DumpFolder, TextScreensAndGraphicsScreensAreNumberedInOrder) {
   const std::string text = read(dir_ / "dumps" / "0001.txt");
   std::vector<std::string> lines;
   std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  for (std::string line; std::getline(s, line);)
+    lines.push_back(line);
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[1], "  HI\u2191" + std::string(35, ' '));
   EXPECT_EQ(lines[25], "");
@@ -140,10 +142,17 @@ TEST_F(DumpFolder, FilePrinterAppendsRawBytesAndTakesPlannedFaults) {
   fs::create_directories(dir_);
   FilePrinter printer(dir_ / "printer.out", {27, 0, 3});
   EXPECT_EQ(printer.send("A\r\n"), 27);
-  EXPECT_EQ(printer.send("\x0e" "B\r\n"), 0);
+  EXPECT_EQ(printer.send("\x0e"
+                         "B\r\n"),
+            0);
   EXPECT_EQ(printer.send("C"), 3);
-  EXPECT_EQ(printer.send("\x1b" "F"), 0);
-  EXPECT_EQ(read(dir_ / "printer.out"), "\x0e" "B\r\n\x1b" "F");
+  EXPECT_EQ(printer.send("\x1b"
+                         "F"),
+            0);
+  EXPECT_EQ(read(dir_ / "printer.out"),
+            "\x0e"
+            "B\r\n\x1b"
+            "F");
 }
 
 std::string tiny_module(Machine& m) {

@@ -20,4 +20,6 @@ std::string probe(tram::Machine& m) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tram::run_module_program(argc, argv, "PROBE", probe); }
+int main(int argc, char** argv) {
+  return tram::run_module_program(argc, argv, "PROBE", probe);
+}

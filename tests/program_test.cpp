@@ -18,11 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CommandLine, CommonOptions) {
-  const CommonOptions o = parse_common_options(
-      {"--block", "b.json", "--drive", "b=/tmp/x", "--drive=C=/tmp/y", "--keys", "-", "--dump",
-       "d", "--printer", "p.out", "--printer-fault", "27,0,3", "--scale", "3", "project.json",
-       "--work", "w"},
-      {"--work"});
+  const CommonOptions o =
+      parse_common_options({"--block", "b.json", "--drive", "b=/tmp/x", "--drive=C=/tmp/y",
+                            "--keys", "-", "--dump", "d", "--printer", "p.out", "--printer-fault",
+                            "27,0,3", "--scale", "3", "project.json", "--work", "w"},
+                           {"--work"});
   EXPECT_EQ(o.block, fs::path("b.json"));
   EXPECT_EQ(o.drives.folder('B'), fs::path("/tmp/x"));
   EXPECT_EQ(o.drives.folder('C'), fs::path("/tmp/y"));
@@ -60,7 +60,8 @@ class ProbeRun : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("tram-probe-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tram-probe-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "b");
     write_state_file(dir_ / "b" / kStateFileName, {"HELLO FROM B"});
@@ -89,7 +90,8 @@ class ProbeRun : public ::testing::Test {
   int dump_count() const {
     int n = 0;
     if (!fs::exists(dir_ / "dumps")) return 0;
-    for (const auto& e : fs::directory_iterator(dir_ / "dumps")) n += e.path().extension() == ".txt";
+    for (const auto& e : fs::directory_iterator(dir_ / "dumps"))
+      n += e.path().extension() == ".txt";
     return n;
   }
   fs::path dir_;
@@ -131,7 +133,8 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
        "point_count 4"},
       {"variable_count 21", [](SharedBlock& b) { b.variable_count = 21; }, "x1\n", "",
        "variable_count 21"},
-      {"drive_letter 47", [](SharedBlock& b) { b.drive_letter = 47; }, "x1\n", "", "drive_letter 47"},
+      {"drive_letter 47", [](SharedBlock& b) { b.drive_letter = 47; }, "x1\n", "",
+       "drive_letter 47"},
       {"unknown key", [](SharedBlock&) {}, "x<F99>", "", "unknown key <F99>"},
       {"unknown option", [](SharedBlock&) {}, "x1\n", "--fast", "unknown option --fast"},
       {"missing state file", [](SharedBlock& b) { b.drive_letter = 'C'; }, "x1\n",

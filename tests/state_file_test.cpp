@@ -27,7 +27,8 @@ class StateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("tram-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tram-state-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     drives_.map('B', dir_);
@@ -48,18 +49,13 @@ TEST_F(StateFileTest, LengthRuleTable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"LABEL", 5, "LABEL"},
-      {"LABELXYZ", 5, "LABEL"},
-      {"IGNORED", 0, ""},
-      {text126, 126, text126},
-      {text126, 127, text126},
-      {text126, 200, text126},
-      {text126, 32767, text126},
-      {"NEGATIVE", -1, ""},
-      {"NEGATIVE", -32768, ""},
+      {"LABEL", 5, "LABEL"},     {"LABELXYZ", 5, "LABEL"}, {"IGNORED", 0, ""},
+      {text126, 126, text126},   {text126, 127, text126},  {text126, 200, text126},
+      {text126, 32767, text126}, {"NEGATIVE", -1, ""},     {"NEGATIVE", -32768, ""},
   };
   std::string bytes;
-  for (const Case& c : cases) bytes += raw_record(c.text, c.length);
+  for (const Case& c : cases)
+    bytes += raw_record(c.text, c.length);
   write_raw(bytes);
   StateFile file(drives_, 'B');
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -70,7 +66,8 @@ TEST_F(StateFileTest, LengthRuleTable) {
 
 TEST_F(StateFileTest, RecordsAreReadByNumberInAnyOrder) {
   std::vector<std::string> texts;
-  for (int n = 1; n <= 61; ++n) texts.push_back("RECORD " + std::to_string(n));
+  for (int n = 1; n <= 61; ++n)
+    texts.push_back("RECORD " + std::to_string(n));
   write_state_file(dir_ / kStateFileName, texts);
   EXPECT_EQ(fs::file_size(dir_ / kStateFileName), 61u * kRecordSize);
   StateFile file(drives_, 'B');
