@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,11 +20,11 @@
 namespace tram {
 
 // Print items. Neighbouring items follow each other with no gap (";").
-struct Zone {};          // "," : on to the start of the next 14-column zone
-struct Tab {             // on to column `column` (next line if already past it)
+struct Zone {};  // "," : on to the start of the next 14-column zone
+struct Tab {     // on to column `column` (next line if already past it)
   int column;
 };
-struct Spc {             // `count` blanks
+struct Spc {  // `count` blanks
   int count;
 };
 // Texts are in the console character set; numbers in the standard format.
@@ -120,9 +121,11 @@ class Console {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;  // row-major colour numbers
-    std::vector<Cell> cells;           // text layer of the cells fully inside
-    int cell_column = 0;               // first such cell (0-based), or -1
-    int cell_row = 0;
+    // The text layer of the cells that lie wholly inside the rectangle; the
+    // first of them starts cell_x, cell_y pixels from the top-left corner.
+    std::vector<Cell> cells;
+    int cell_x = 0;
+    int cell_y = 0;
     int cell_columns = 0;
     int cell_rows = 0;
   };
@@ -144,6 +147,7 @@ class Console {
   Key next_key(bool block);
   std::string read_line(std::string_view prompt, bool question_mark);
   void handle_f5_keys();
+  void print_screen();
 
   FrontEnd& front_end_;
   Printer* printer_;
@@ -158,6 +162,7 @@ class Console {
   bool f5_pending_ = false;
   float free_memory_ = 0.0f;
   int printer_column_ = 0;
+  std::vector<std::pair<int, int>> echo_;  // cells of the answer being typed
 };
 
 }  // namespace tram

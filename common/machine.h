@@ -24,6 +24,11 @@ struct Machine {
 // keeps its own variables in its own objects, never in statics.
 using Module = std::function<std::string(Machine&)>;
 
+// The free-memory figure the console reports for a session with this
+// block: what a 64 KB data segment keeps after the interpreter's own 3.5 KB
+// and four bytes for each element of the block's arrays, never below 0.
+float free_memory_figure(const SharedBlock& block);
+
 // Program names ("TRAMREGR.EXE", case and a missing ".EXE" ignored) to modules.
 class ModuleRegistry {
  public:

@@ -46,14 +46,16 @@ std::string format_number_bare(float x) {
       whole = "0";
       fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     }
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    while (!fraction.empty() && fraction.back() == '0')
+      fraction.pop_back();
     out += whole;
     if (!fraction.empty()) out += "." + fraction;
     return out;
   }
 
   std::string fraction = digits.substr(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  while (!fraction.empty() && fraction.back() == '0')
+    fraction.pop_back();
   out += digits.substr(0, 1);
   if (!fraction.empty()) out += "." + fraction;
   char exp_buf[16];
@@ -69,20 +71,25 @@ std::string format_number(float x) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 LeadingNumber leading_number(std::string_view text) {
   std::size_t p = 0;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+    ++p;
   const std::size_t start = p;
   if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
   std::size_t mantissa_digits = 0;
-  while (p < text.size() && is_digit(text[p])) ++p, ++mantissa_digits;
+  while (p < text.size() && is_digit(text[p]))
+    ++p, ++mantissa_digits;
   if (p < text.size() && text[p] == '.') {
     ++p;
-    while (p < text.size() && is_digit(text[p])) ++p, ++mantissa_digits;
+    while (p < text.size() && is_digit(text[p]))
+      ++p, ++mantissa_digits;
   }
   if (mantissa_digits == 0) return {};
   std::size_t end = p;
@@ -90,7 +97,8 @@ LeadingNumber leading_number(std::string_view text) {
     std::size_t q = p + 1;
     if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
     if (q < text.size() && is_digit(text[q])) {
-      while (q < text.size() && is_digit(text[q])) ++q;
+      while (q < text.size() && is_digit(text[q]))
+        ++q;
       end = q;
     }
   }
@@ -106,7 +114,9 @@ float to_single(double x) {
   return static_cast<float>(x);
 }
 
-float text_to_number(std::string_view text) { return to_single(leading_number(text).value); }
+float text_to_number(std::string_view text) {
+  return to_single(leading_number(text).value);
+}
 
 std::optional<double> parse_whole_number(std::string_view text) {
   const LeadingNumber n = leading_number(text);

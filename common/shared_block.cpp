@@ -25,12 +25,14 @@ constexpr const char* kFormat = "tram-block/1";
 
 // The fields of the file after "format", in their fixed order.
 constexpr const char* kFields[] = {
-    "coefficients",   "transformed_data", "original_data",  "drive_letter",     "fitted_values",
-    "host_value",     "term_count",       "point_count",    "variable_count",   "continue_at",
-    "printer_answer", "host_flag",        "correlation_r",  "return_code",      "independent_count",
+    "coefficients",     "transformed_data", "original_data", "drive_letter",   "fitted_values",
+    "host_value",       "term_count",       "point_count",   "variable_count", "continue_at",
+    "printer_answer",   "host_flag",        "correlation_r", "return_code",    "independent_count",
     "intercept_choice", "host_extra"};
 
-[[noreturn]] void fail(const std::string& message) { throw BlockError(message); }
+[[noreturn]] void fail(const std::string& message) {
+  throw BlockError(message);
+}
 
 float& element(std::vector<float>& v, int index, const char* field) {
   if (index < 1 || static_cast<std::size_t>(index) > v.size()) {
@@ -40,7 +42,8 @@ float& element(std::vector<float>& v, int index, const char* field) {
   return v[static_cast<std::size_t>(index) - 1];
 }
 
-std::vector<float>& row(std::vector<std::vector<float>>& v, int index, int base, const char* field) {
+std::vector<float>& row(std::vector<std::vector<float>>& v, int index, int base,
+                        const char* field) {
   if (index < base || static_cast<std::size_t>(index - base) >= v.size()) {
     fail(std::string(field) + ": index " + std::to_string(index) + " is outside its " +
          std::to_string(v.size()) + " entries");
@@ -113,13 +116,15 @@ std::vector<std::vector<float>> table_from_json(const Json& j, const std::string
 
 Json reals_to_json(const std::vector<float>& v) {
   Json out = Json::array();
-  for (float x : v) out.push_back(real_to_json(x));
+  for (float x : v)
+    out.push_back(real_to_json(x));
   return out;
 }
 
 Json table_to_json(const std::vector<std::vector<float>>& t) {
   Json out = Json::array();
-  for (const auto& column : t) out.push_back(reals_to_json(column));
+  for (const auto& column : t)
+    out.push_back(reals_to_json(column));
   return out;
 }
 
@@ -137,8 +142,12 @@ void check_size(std::size_t size, int needed, const std::string& array, const ch
 
 }  // namespace
 
-float& SharedBlock::coefficient(int k) { return element(coefficients, k, "coefficients"); }
-float SharedBlock::coefficient(int k) const { return const_cast<SharedBlock*>(this)->coefficient(k); }
+float& SharedBlock::coefficient(int k) {
+  return element(coefficients, k, "coefficients");
+}
+float SharedBlock::coefficient(int k) const {
+  return const_cast<SharedBlock*>(this)->coefficient(k);
+}
 
 float& SharedBlock::transformed(int column, int point) {
   return element(row(transformed_data, column, 0, "transformed_data"), point, "transformed_data");
@@ -154,8 +163,12 @@ float SharedBlock::original(int variable, int point) const {
   return const_cast<SharedBlock*>(this)->original(variable, point);
 }
 
-float& SharedBlock::fitted(int point) { return element(fitted_values, point, "fitted_values"); }
-float SharedBlock::fitted(int point) const { return const_cast<SharedBlock*>(this)->fitted(point); }
+float& SharedBlock::fitted(int point) {
+  return element(fitted_values, point, "fitted_values");
+}
+float SharedBlock::fitted(int point) const {
+  return const_cast<SharedBlock*>(this)->fitted(point);
+}
 
 SharedBlock SharedBlock::sized(int variable_count, int independent_count, int point_count) {
   SharedBlock b;
@@ -180,7 +193,8 @@ void SharedBlock::validate() const {
          " is more than the 20 columns the state file describes");
   }
   if (drive_letter < 'A' || drive_letter > 'Z') {
-    fail("drive_letter " + std::to_string(drive_letter) + " is not the code of a letter A-Z (65-90)");
+    fail("drive_letter " + std::to_string(drive_letter) +
+         " is not the code of a letter A-Z (65-90)");
   }
   check_size(coefficients.size(), variable_count, "coefficients", "variable_count", variable_count);
   check_size(transformed_data.size(), variable_count + 1, "transformed_data (columns)",
@@ -229,7 +243,8 @@ SharedBlock block_from_json(const Json& j) {
   for (const auto& [key, value] : j.items()) {
     if (key == "format") continue;
     bool known = false;
-    for (const char* f : kFields) known = known || key == f;
+    for (const char* f : kFields)
+      known = known || key == f;
     if (!known) fail("the block has an unknown field \"" + key + "\"");
   }
   for (const char* f : kFields) {

@@ -25,7 +25,7 @@ struct SharedBlock {
   std::vector<std::vector<float>> transformed_data;  // column c, point i at [c][i-1]
   std::vector<std::vector<float>> original_data;     // variable v, point i at [v-1][i-1]
   std::int16_t drive_letter = 'B';
-  std::vector<float> fitted_values;  // point i at [i-1]
+  std::vector<float> fitted_values;       // point i at [i-1]
   nlohmann::ordered_json host_value = 0;  // the main program's own: one real or one text
   std::int16_t term_count = 0;
   std::int16_t point_count = 0;

@@ -2,6 +2,7 @@
 // TRAMSTAT.DAT: fixed records of 128 bytes, a 126-byte text and a 16-bit
 // little-endian length. The main program writes it; modules only read it.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>

@@ -96,11 +96,11 @@ class MemoryPrinter : public Printer {
 
 // One module run from a key script, all in memory: what a dialog test needs.
 struct ScriptedRun {
-  SharedBlock block;              // as handed over (or as left when the keys ran out)
-  std::vector<Screen> screens;    // each wait, each answer read, the hand-over
-  std::string next_program;       // empty when the keys ran out
+  SharedBlock block;            // as handed over (or as left when the keys ran out)
+  std::vector<Screen> screens;  // each wait, each answer read, the hand-over
+  std::string next_program;     // empty when the keys ran out
   bool keys_exhausted = false;
-  std::string printed;            // printer bytes
+  std::string printed;  // printer bytes
   Screen last() const { return screens.empty() ? Screen{} : screens.back(); }
 };
 ScriptedRun run_scripted(const Module& module, SharedBlock block, std::string_view keys,

@@ -3,10 +3,14 @@
 // modules by name and hands the block over between them.
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/front_end.h"
 #include "common/machine.h"
 
 namespace tram {
@@ -14,23 +18,58 @@ namespace tram {
 struct CommonOptions {
   std::optional<std::filesystem::path> block;
   DriveMap drives;
-  std::optional<std::string> display;  // "headless" or "window"
+  std::optional<std::string> display;         // "headless" or "window"
   std::optional<std::filesystem::path> keys;  // "-": standard input
   std::optional<std::filesystem::path> dump;
   std::optional<std::filesystem::path> printer;
   std::vector<int> printer_faults;
-  int scale = 0;                        // window scale; 0: fit the display
-  std::vector<std::string> arguments;  // what is not an option, in order
+  int scale = 0;                             // window scale; 0: fit the display
+  std::map<std::string, std::string> extra;  // a program's own options, by name
+  std::vector<std::string> arguments;        // what is not an option, in order
 };
 
-// Parses the options of the table; anything else that starts with "--"
-// is left in `arguments` only when `extra` accepts it (it may take the next
-// argument). Throws std::invalid_argument with one clear line.
-CommonOptions parse_common_options(const std::vector<std::string>& args);
+// Parses the options every program shares, and the program's own options
+// that take a value (`own`, names with their "--"). Throws
+// std::invalid_argument with one clear line.
+CommonOptions parse_common_options(const std::vector<std::string>& args,
+                                   const std::set<std::string>& own = {});
+
+// True when --display, --keys and the environment ask for the window.
+bool wants_window(const CommonOptions& options);
+
+// The pieces of a running program: front-end, printer, recorder and
+// console, made from the options. Throws std::invalid_argument (a bad key
+// script, no display for the window) with one clear line.
+class Platform {
+ public:
+  explicit Platform(const CommonOptions& options, const std::string& title);
+  ~Platform();
+  Console& console() { return *console_; }
+  FrontEnd& front_end() { return *front_end_; }
+
+ private:
+  std::unique_ptr<FrontEnd> front_end_;
+  std::unique_ptr<Printer> printer_;
+  std::unique_ptr<ScreenRecorder> recorder_;
+  std::unique_ptr<Console> console_;
+};
+
+// Starts `program` and whatever it names next until a program returns
+// an empty name or a name that is not in the registry. At every hand-over
+// the screen is recorded and the block is written atomically to
+// `block_file` (when given). Returns the last program's name.
+std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
+                         const ModuleRegistry& registry, std::string program,
+                         const std::optional<std::filesystem::path>& block_file);
 
 // Runs `module` alone on the block file: the executables tramregr,
 // tramfore, tramatls and tramview. Returns the exit status: 0 after the
-// hand-over, 3 when the keys ran out, 2 for a bad command line or block.
+// hand-over, 3 when the keys ran out, 2 for a bad command line, block or
+// state file, with one line on standard error.
 int run_module_program(int argc, char** argv, const std::string& program, const Module& module);
+
+// Runs `body`, turning the platform's exceptions into the exit statuses
+// above; `what` names the program in messages.
+int guarded(const std::string& what, const std::function<int()>& body);
 
 }  // namespace tram

@@ -66,20 +66,11 @@ struct LeadingCase {
 
 TEST(NumberFormat, LeadingNumberTable) {
   const LeadingCase cases[] = {
-      {"", 0.0, 0},
-      {"ABC", 0.0, 0},
-      {"12", 12.0, 2},
-      {"  -3.5X", -3.5, 6},
-      {"+.5", 0.5, 3},
-      {"1E3", 1000.0, 3},
-      {"1e-2,", 0.01, 4},
-      {"2E", 2.0, 1},      // no exponent digits: the E is not read
-      {"2E+", 2.0, 1},
-      {"-", 0.0, 0},
-      {".", 0.0, 0},
-      {"5.", 5.0, 2},
-      {"1.5.2", 1.5, 3},
-      {"/", 0.0, 0},
+      {"", 0.0, 0},         {"ABC", 0.0, 0},   {"12", 12.0, 2},
+      {"  -3.5X", -3.5, 6}, {"+.5", 0.5, 3},   {"1E3", 1000.0, 3},
+      {"1e-2,", 0.01, 4},   {"2E", 2.0, 1},  // no exponent digits: the E is not read
+      {"2E+", 2.0, 1},      {"-", 0.0, 0},     {".", 0.0, 0},
+      {"5.", 5.0, 2},       {"1.5.2", 1.5, 3}, {"/", 0.0, 0},
   };
   for (const auto& c : cases) {
     const LeadingNumber n = leading_number(c.text);
@@ -107,11 +98,14 @@ TEST(NumberFormat, WholeNumberRejectsTrailingText) {
 
 TEST(NumberFormat, RoundToIntTable) {
   const std::pair<double, int> cases[] = {
-      {0.5, 1},         {-0.5, -1},       {1.49, 1},   {2.5, 3},     {-2.5, -3},
-      {1e9, 32767},     {-1e9, -32768},   {32767.4, 32767},
+      {0.5, 1},          {-0.5, -1},
+      {1.49, 1},         {2.5, 3},
+      {-2.5, -3},        {1e9, 32767},
+      {-1e9, -32768},    {32767.4, 32767},
       {std::nan(""), 0}, {std::numeric_limits<double>::infinity(), 32767},
   };
-  for (const auto& [x, expected] : cases) EXPECT_EQ(round_to_int(x), expected) << x;
+  for (const auto& [x, expected] : cases)
+    EXPECT_EQ(round_to_int(x), expected) << x;
 }
 
 }  // namespace

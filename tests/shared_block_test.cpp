@@ -77,10 +77,10 @@ TEST_F(BlockFile, FieldsStandInTheirFixedOrder) {
     if (q != std::string::npos) keys.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
   }
   const std::vector<std::string> expected = {
-      "format",        "coefficients",   "transformed_data",  "original_data",
-      "drive_letter",  "fitted_values",  "host_value",        "term_count",
-      "point_count",   "variable_count", "continue_at",       "printer_answer",
-      "host_flag",     "correlation_r",  "return_code",       "independent_count",
+      "format",           "coefficients",   "transformed_data", "original_data",
+      "drive_letter",     "fitted_values",  "host_value",       "term_count",
+      "point_count",      "variable_count", "continue_at",      "printer_answer",
+      "host_flag",        "correlation_r",  "return_code",      "independent_count",
       "intercept_choice", "host_extra"};
   EXPECT_EQ(keys, expected);
 }
@@ -89,7 +89,8 @@ TEST_F(BlockFile, SavingLeavesNoTemporaryFile) {
   save_block(sample(), dir_ / "block.json");
   save_block(sample(), dir_ / "block.json");
   int files = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(dir_))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 }
 

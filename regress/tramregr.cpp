@@ -1,0 +1,229 @@
+#include "regress/tramregr.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/console.h"
+#include "common/state_file.h"
+#include "regress/least_squares.h"
+
+namespace tram {
+
+namespace {
+
+constexpr int kNormal = 10;
+constexpr int kBrown = 6;
+constexpr int kRed = 4;
+// continue_at after a fit that could not be solved at all.
+constexpr std::int16_t kContinueAfterZeroPivot = 9340;
+
+// Long texts are laid out for the 40-column screen: runs of blanks push the
+// next word to the start of the next line.
+const char* const kInterceptQuestion = "DO YOU WANT A ZERO OR NON-ZERO INTERCEPT(Z/N) ?";
+const char* const kInvalidAnswer = "INVALID ANSWER ... TRY AGAIN!";
+const char* const kContinueQuestion = "DO YOU WISH TO CONTINUE ? (Y/N)";
+const char* const kZeroPivot =
+    "BECAUSE OF A ZERO PIVOT, THIS SET OF    EQUATIONS CANNOT BE SOLVED BY THE GAUSS-"
+    "JORDAN METHOD. CHECK YOUR DATA AND BE   SURE IT IS NOT ALL PROPORTIONAL.";
+const char* const kPoorFitWithIntercept =
+    "THE DATA YOU ENTERED DOES NOT ALLOW A   GOOD SOLUTION USING A LEAST-SQUARES FIT."
+    "A WIDER RANGE OF DATA OR REQUIRING A    ZERO INTERCEPT WILL PROBABLY ELIMINATE  "
+    "THE DIFFICULTY.";
+const char* const kPoorFitZeroIntercept =
+    "THE DATA YOU ENTERED DOES NOT ALLOW A   GOOD SOLUTION USING A LEAST-SQUARES FIT."
+    "A WIDER RANGE OF DATA OR REQUIRING A    NON-ZERO INTERCEPT WILL PROBABLY ELIMIN-"
+    "ATE THE DIFFICULTY.";
+// Fits with nothing to form or solve: without them the mean would divide
+// by zero, or a "solution" without a single term would pass for a good fit.
+const char* const kNoPoints =
+    "THERE ARE NO DATA POINTS, SO NO EQUATION"
+    "CAN BE FITTED. CHECK YOUR DATA.";
+const char* const kNoTermsZeroIntercept =
+    "A ZERO INTERCEPT LEAVES NOTHING TO SOLVE"
+    "FOR: THERE IS NO INDEPENDENT VARIABLE.  "
+    "CHOOSE A NON-ZERO INTERCEPT OR CHECK    "
+    "YOUR DATA.";
+const char* const kNoVariables =
+    "THERE ARE NO VARIABLES, SO NO EQUATION  "
+    "CAN BE FITTED. CHECK YOUR DATA.";
+
+class Regression {
+ public:
+  explicit Regression(Machine& machine)
+      : console_(machine.console), block_(machine.block), drives_(machine.drives) {}
+
+  std::string run() {
+    load_labels();
+    console_.standard_setup();
+    block_.continue_at = 0;
+    for (int i = 1; i <= block_.point_count; ++i)
+      block_.fitted(i) = 0.0f;
+
+    console_.print_line();
+    console_.print_line({std::string(" EQUATION SOLUTION:")});
+    console_.locate(11);
+    const bool zero_intercept = ask_intercept();
+
+    // The main program counts the terms; a fit through the origin has one
+    // fewer, whatever becomes of it.
+    if (zero_intercept) block_.term_count = static_cast<std::int16_t>(block_.term_count - 1);
+    const FitResult fit = fit_least_squares(
+        {block_.transformed_data, block_.point_count, block_.variable_count, zero_intercept});
+    console_.clear_screen();
+
+    switch (fit.status) {
+      case FitStatus::kZeroPivot:
+        return unsolvable(kZeroPivot);
+      case FitStatus::kNoPoints:
+        return unsolvable(kNoPoints);
+      case FitStatus::kNoTerms:
+        return unsolvable(zero_intercept ? kNoTermsZeroIntercept : kNoVariables);
+      case FitStatus::kSolved:
+      case FitStatus::kRAboveOne:
+        break;
+    }
+
+    for (int j = 1; j <= fit.m; ++j) {
+      block_.coefficient(j) = fit.coefficients[static_cast<std::size_t>(j) - 1];
+    }
+    show_solution(fit, zero_intercept);
+    for (int i = 1; i <= block_.point_count; ++i) {
+      block_.fitted(i) = fit.fitted_values[static_cast<std::size_t>(i) - 1];
+    }
+    block_.correlation_r = fit.correlation_r;
+
+    console_.print_line();
+    console_.colour(kRed, 0, 0);
+    if (fit.status == FitStatus::kRAboveOne) {
+      console_.print_line(
+          {std::string(zero_intercept ? kPoorFitZeroIntercept : kPoorFitWithIntercept)});
+      return continue_question();
+    }
+    normal_colour();
+    console_.print_line({std::string("CORRELATION COEFFICIENT (R) = "), block_.correlation_r});
+    console_.print_line();
+    block_.return_code = 1;
+    return kMainProgram;
+  }
+
+ private:
+  // Labels of columns 1..NV (records 21..20+NV); entry 0 stays empty.
+  void load_labels() {
+    const int nv = block_.variable_count;
+    labels_.assign(static_cast<std::size_t>(nv > 20 ? nv : 20) + 1, std::string());
+    StateFile file(drives_, block_.drive_letter);
+    for (int k = 1; k <= nv; ++k)
+      labels_[static_cast<std::size_t>(k)] = file.read(20 + k);
+    file.close();
+  }
+
+  const std::string& label(int k) const { return labels_[static_cast<std::size_t>(k)]; }
+
+  void normal_colour() { console_.colour(kNormal, 0, 0); }
+
+  void invalid_answer() {
+    console_.colour(kRed, 0, 0);
+    console_.print_line();
+    console_.print_line({std::string(kInvalidAnswer)});
+    console_.print_line();
+    normal_colour();
+  }
+
+  // One key, echoed in brown in the second print zone of the next line.
+  Key one_key_answer() {
+    const Key key = console_.wait_key();
+    console_.colour(kBrown, 0, 0);
+    console_.print_line({Zone{}, key.text()});
+    normal_colour();
+    return key;
+  }
+
+  // True for a fit through the origin. The answer is kept as typed, except
+  // that "z" becomes "Z" (the other modules look for "Z" only).
+  bool ask_intercept() {
+    for (;;) {
+      console_.print_line({std::string(kInterceptQuestion)});
+      const Key key = one_key_answer();
+      block_.intercept_choice = key.code == 'z' ? std::string("Z") : key.text();
+      if (block_.intercept_choice == "Z") return true;
+      if (key.upper() == 'N') return false;
+      invalid_answer();
+      console_.print_line();
+    }
+  }
+
+  void show_solution(const FitResult& fit, bool zero_intercept) {
+    const int nv = block_.variable_count;
+    console_.print_line();
+    console_.print_line({std::string(" SOLUTION:")});
+    console_.locate(6);
+    console_.print_line({Tab{5}, label(nv), std::string(" = ")});
+    const auto& b = fit.coefficients;
+    if (zero_intercept) {
+      console_.print_line({Tab{7}, b[0], std::string("*"), label(1)});
+      for (int k = 2; k <= fit.m; ++k)
+        term(b[static_cast<std::size_t>(k) - 1], label(k));
+    } else {
+      console_.print_line({Tab{7}, std::string(" "), b[0]});
+      for (int k = 2; k <= nv; ++k)
+        term(b[static_cast<std::size_t>(k) - 1], label(k - 1));
+    }
+    if (!(zero_intercept && fit.m == 1)) {
+      for (int i = 0; i < 3; ++i)
+        console_.print_line();
+    }
+  }
+
+  // A term after the first: a number that is not negative (0 included)
+  // gets a "+"; a negative one shows its own "-".
+  void term(float coefficient, const std::string& name) {
+    if (coefficient < 0.0f) {
+      console_.print_line({Tab{7}, coefficient, std::string("*"), name});
+    } else {
+      console_.print_line({Tab{7}, std::string("+"), coefficient, std::string("*"), name});
+    }
+  }
+
+  // The fit could not be solved: the message at the top of the cleared
+  // screen; coefficients and R stay as an earlier run left them.
+  std::string unsolvable(const char* message) {
+    console_.colour(kRed, 0, 0);
+    console_.print_line();
+    console_.print_line({std::string(message)});
+    console_.print_line();
+    normal_colour();
+    block_.continue_at = kContinueAfterZeroPivot;
+    return continue_question();
+  }
+
+  std::string continue_question() {
+    for (;;) {
+      normal_colour();
+      console_.print_line();
+      console_.print_line({std::string(kContinueQuestion)});
+      const Key key = one_key_answer();
+      if (key.upper() == 'Y') {
+        block_.return_code = 2;
+        return kMainProgram;
+      }
+      if (key.upper() == 'N') {
+        block_.return_code = 5;
+        return kMainProgram;
+      }
+      invalid_answer();
+    }
+  }
+
+  Console& console_;
+  SharedBlock& block_;
+  const DriveMap& drives_;
+  std::vector<std::string> labels_;
+};
+
+}  // namespace
+
+std::string run_tramregr(Machine& machine) {
+  return Regression(machine).run();
+}
+
+}  // namespace tram
