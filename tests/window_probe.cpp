@@ -2,7 +2,7 @@
 // the keys typed into it. Usage: window_probe --scale N --title TEXT --out DIR
 //
 // Three screens in turn: text, graphics in palette 1 on background 1,
-// graphics in palette 0 on background 4. Each key is written to standard
+// graphics in palette 0 on background 5. Each key is written to standard
 // output as "key CODE NAME" and echoed into the screen; Backspace takes the
 // last echo back; F12 or print-screen also puts a notice into the title.
 // Enter shows the screen, writes DIR/stage-N.png (the headless render at
@@ -34,7 +34,7 @@ struct Stage {
 constexpr Stage kStages[] = {
     {ScreenMode::kText, 0, 1},
     {ScreenMode::kGraphics, 1, 1},
-    {ScreenMode::kGraphics, 4, 0},
+    {ScreenMode::kGraphics, 5, 0},
 };
 constexpr int kStageCount = 3;
 
