@@ -113,13 +113,9 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
 bool wants_window(const CommonOptions& options) {
   if (options.display) return *options.display == "window";
   if (options.keys) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
 #ifdef TRAM_HAVE_WINDOW
-  return (x && *x) || (wayland && *wayland);
+  return WindowFrontEnd::display_available();
 #else
-  (void)x;
-  (void)wayland;
   return false;
 #endif
 }
@@ -127,7 +123,7 @@ bool wants_window(const CommonOptions& options) {
 Platform::Platform(const CommonOptions& options, const std::string& title) {
   if (wants_window(options)) {
 #ifdef TRAM_HAVE_WINDOW
-    front_end_ = make_window_front_end(options.scale, title);
+    front_end_ = std::make_unique<WindowFrontEnd>(options.scale, title);
 #else
     (void)title;
     bad("this build has no desktop window; use --display headless");

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -94,10 +95,19 @@ void set_hints() {
 }  // namespace
 
 bool WindowFrontEnd::display_available() {
+  // Without an X or Wayland display there is nothing to ask SDL about (and
+  // asking would print the complaints of its Wayland library).
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(x && *x) && !(wayland && *wayland)) return false;
   set_hints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // SDL falls back to drivers that draw into memory; they are no display
+  // a person could look at.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return !name.empty() && name != "offscreen" && name != "dummy" && name != "evdev";
 }
 
 WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(title)) {
