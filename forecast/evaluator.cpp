@@ -1,0 +1,890 @@
+#include "forecast/evaluator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+
+#include "common/number_format.h"
+
+// The results are those of single-precision arithmetic, one rounding per
+// step; wider intermediate results would change them.
+static_assert(FLT_EVAL_METHOD == 0, "float expressions must be evaluated in float");
+static_assert(std::is_same_v<decltype(std::pow(1.0f, 1.0f)), float>);
+static_assert(std::is_same_v<decltype(std::exp(1.0f)), float>);
+static_assert(std::is_same_v<decltype(std::log(1.0f)), float>);
+
+namespace tram {
+
+namespace {
+
+bool is_placeholder(char c) {
+  return c >= 'a' && c <= 'y';
+}
+bool is_operator(char c) {
+  return c == 'K' || c == 'L' || c == 'N' || c == 'P';
+}
+bool is_constant_code(char c) {
+  return c == 'B' || c == 'C' || c == 'E' || c == 'I';
+}
+bool is_one_operand(char c) {
+  return c >= 'B' && c <= 'I';
+}
+char placeholder_letter(int n) {
+  return static_cast<char>('a' + n);
+}
+int placeholder_number(char c) {
+  return c - 'a';
+}
+int length_of(std::string_view text) {
+  return static_cast<int>(text.size());
+}
+
+// An arithmetic result as the evaluator passes it on: NaN is no value (the
+// caller raises flag 3), and beyond the single-precision range counts as
+// infinitely large.
+std::optional<float> settle(float r) {
+  if (std::isnan(r)) return std::nullopt;
+  if (std::isinf(r)) return r > 0.0f ? kHugeResult : -kHugeResult;
+  return r;
+}
+
+// e^x kept between 1E-38 and 1E+38 (F and G).
+float bounded_exp(float x) {
+  const float r = std::exp(x);
+  if (r > kHugeResult) return kHugeResult;
+  if (r < kTinyResult) return kTinyResult;
+  return r;
+}
+
+// x^(1/d), the inverse of a power d; nothing for d = 0 (no inverse), for the
+// guard x <= 0 with 1/d < 0, and for a negative x to a non-integer power.
+std::optional<float> root(float x, float d) {
+  if (d == 0.0f) return std::nullopt;
+  const std::optional<float> r = settle(1.0f / d);
+  if (!r || (x <= 0.0f && *r < 0.0f)) return std::nullopt;
+  return settle(std::pow(x, *r));
+}
+
+// log base `base` of x; nothing when either is below 1E-38 or base is 1.
+std::optional<float> log_base(float x, float base) {
+  if (x < kTinyResult || base < kTinyResult || base == 1.0f) return std::nullopt;
+  return settle(std::log(x) / std::log(base));
+}
+
+// The forward arithmetic of a one-operand code on w with constant c; nothing
+// when the code ends in flag 3.
+std::optional<float> forward_code(char code, float w, float c) {
+  switch (code) {
+    case 'B':
+      return settle(w * c);
+    case 'C':
+      return settle(w - c);
+    case 'D':
+      if (w == 0.0f) return std::nullopt;
+      return settle(1.0f / w);
+    case 'E':
+      if (w <= 0.0f && c < 0.0f) return std::nullopt;
+      return settle(std::pow(w, c));
+    case 'F':
+      return bounded_exp(w);
+    case 'G':
+      return bounded_exp(-w);
+    case 'H':
+      if (w <= 0.0f) return std::nullopt;
+      return std::log(w);
+    case 'I':  // c^W, the code the inversion undoes as log base c
+      if (c <= 0.0f && w < 0.0f) return std::nullopt;
+      return settle(std::pow(c, w));
+    default:
+      return w;
+  }
+}
+
+// left op right for K, L, N, P; nothing when it ends in flag 3.
+std::optional<float> two_operand(char op, float left, float right) {
+  switch (op) {
+    case 'K':
+      return settle(left - right);
+    case 'L':
+      if (left <= 0.0f && right < 0.0f) return std::nullopt;
+      return settle(std::pow(left, right));
+    case 'N':
+      if (right == 0.0f) {
+        if (left == 0.0f) return std::nullopt;
+        return left > 0.0f ? kHugeResult : -kHugeResult;
+      }
+      return settle(left / right);
+    default:
+      return settle(left * right);
+  }
+}
+
+// A reference or constant whose opening delimiter is at 1-based position p:
+// its text and the position of the closing delimiter, which must lie at or
+// before `limit`.
+struct Delimited {
+  std::string_view body;
+  int close = 0;
+};
+
+std::optional<Delimited> read_delimited(std::string_view text, int p, int limit) {
+  const char delimiter = text[static_cast<std::size_t>(p - 1)];
+  const int last = std::min(limit, length_of(text));
+  for (int i = p + 1; i <= last; ++i) {
+    if (text[static_cast<std::size_t>(i - 1)] == delimiter) {
+      return Delimited{
+          text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(i - p - 1)), i};
+    }
+  }
+  return std::nullopt;
+}
+
+// A variable number: the text as a real, then rounded to a 16-bit integer.
+int variable_number(std::string_view body) {
+  return round_to_int(static_cast<double>(text_to_number(body)));
+}
+
+char at(std::string_view text, int p) {
+  return text[static_cast<std::size_t>(p - 1)];
+}
+
+std::string left_chars(std::string_view text, int n) {
+  return std::string(text.substr(0, static_cast<std::size_t>(std::clamp(n, 0, length_of(text)))));
+}
+
+std::string right_chars(std::string_view text, int n) {
+  const int k = std::clamp(n, 0, length_of(text));
+  return std::string(text.substr(text.size() - static_cast<std::size_t>(k)));
+}
+
+// ---------------------------------------------------------------------------
+// The shape the inversion solves, checked on the tokens of the formula.
+
+struct ShapeToken {
+  char code;  // '\\' a reference, '/' a constant, else the code character
+  int first;  // 1-based positions of its first and last character
+  int last;
+  int number;  // the variable number of a reference
+};
+
+bool is_token_character(char c) {
+  return c == '\\' || c == '/' || c == 'M' || is_one_operand(c) || c == 'J' || is_operator(c) ||
+         is_placeholder(c);
+}
+
+// The tokens, or nothing when a delimiter is unclosed or a reference or
+// constant holds a character that the depth count, the check scan or the
+// search for a left operand would take for a code.
+std::optional<std::vector<ShapeToken>> shape_tokens(std::string_view formula) {
+  std::vector<ShapeToken> tokens;
+  const int n = length_of(formula);
+  for (int p = 1; p <= n; ++p) {
+    const char c = at(formula, p);
+    if (c == '\\' || c == '/') {
+      const std::optional<Delimited> arg = read_delimited(formula, p, n);
+      if (!arg) return std::nullopt;
+      for (char b : arg->body) {
+        if (b == 'J' || is_operator(b)) return std::nullopt;
+        if (c == '/' && b == '\\') return std::nullopt;
+        if (c == '\\' && is_placeholder(b)) return std::nullopt;
+      }
+      tokens.push_back({c, p, arg->close, c == '\\' ? variable_number(arg->body) : 0});
+      p = arg->close;
+    } else if (is_token_character(c)) {
+      tokens.push_back({c, p, p, 0});
+    }
+  }
+  return tokens;
+}
+
+struct ShapeNode {
+  bool group = false;
+  bool has_y = false;
+  bool reference = false;  // a variable reference with its M (else a letter or a group)
+  int left = -1;           // node indices of a group's operands
+  int right = -1;
+  int op = -1;          // token index of a group's operator
+  int tails_begin = 0;  // token range of the one-operand codes and constants after it
+  int tails_end = 0;
+};
+
+class ShapeCheck {
+ public:
+  ShapeCheck(std::string_view formula, int y) : formula_(formula), y_(y) {}
+
+  bool run() {
+    std::optional<std::vector<ShapeToken>> tokens = shape_tokens(formula_);
+    if (!tokens) return false;
+    tokens_ = std::move(*tokens);
+    const int root = parse();
+    if (root < 0) return false;
+    const ShapeNode& r = nodes_[static_cast<std::size_t>(root)];
+    if (!r.group) return y_operand(root);            // Y and its codes only
+    if (r.tails_end != r.tails_begin) return false;  // a code after the last operator
+    const ShapeNode& left = node(r.left);
+    const ShapeNode& right = node(r.right);
+    if (left.has_y) return y_operand(r.left) && right_operand_ends_at_operator(r);  // Y J B op
+    // A J ... op: A's operator must be the very last character, since the
+    // inversion takes it from there.
+    if (token(r.op).last != length_of(formula_)) return false;
+    if (!right.group) return y_operand(r.right);  // A J Y op
+    // A J Y J B op op: the suffix step counts A as one letter, but A's
+    // placeholder keeps the characters after A's last effective code (all
+    // of the final pass when A ends in a group or a letter). Each extra one
+    // beyond the first cuts off a character before B's J. That may be one of
+    // no effect, or, when Y has no codes, Y's M and reference: the walk then
+    // passes the rest without effect. It must not be one of Y's codes.
+    if (right.tails_end != right.tails_begin || !right_operand_ends_at_operator(right) ||
+        !y_operand(right.left)) {
+      return false;
+    }
+    int extra = token(first_token(r.right) - 1).first - token(left.tails_end - 1).last - 1;
+    if (!left.reference && left.tails_end == left.tails_begin) {
+      extra += token(first_token(r.left)).first;  // the letter and what stands before A
+    }
+    const ShapeNode& y = node(right.left);
+    const ShapeToken& y_reference = token(y.tails_begin - 2);
+    const bool y_has_codes =
+        y.tails_end != y.tails_begin ||
+        formula_.substr(static_cast<std::size_t>(y_reference.first),
+                        static_cast<std::size_t>(y_reference.last - y_reference.first - 1))
+                .find_first_of("BCDEFGHIM/") != std::string_view::npos;
+    const int blanks_before_b =
+        token(first_token(right.right) - 1).first - token(y.tails_end - 1).last - 1;
+    return !y_has_codes || extra - 1 <= blanks_before_b;
+  }
+
+ private:
+  const ShapeToken& token(int i) const { return tokens_[static_cast<std::size_t>(i)]; }
+  const ShapeNode& node(int i) const { return nodes_[static_cast<std::size_t>(i)]; }
+
+  // A postfix parse: the index of the one node that the whole text forms,
+  // or -1. A J is kept on the stack as -1.
+  int parse() {
+    std::vector<int> stack;
+    const int count = static_cast<int>(tokens_.size());
+    for (int i = 0; i < count; ++i) {
+      const char c = token(i).code;
+      if (c == '\\') {
+        if (i + 1 >= count || token(i + 1).code != 'M') return -1;
+        ShapeNode n;
+        n.reference = true;
+        n.has_y = token(i).number == y_;
+        n.tails_begin = n.tails_end = i + 2;
+        stack.push_back(add(n));
+        ++i;
+      } else if (is_placeholder(c)) {
+        ShapeNode n;
+        n.tails_begin = n.tails_end = i + 1;
+        stack.push_back(add(n));
+      } else if (c == 'J') {
+        if (stack.empty() || stack.back() < 0) return -1;
+        stack.push_back(-1);
+      } else if (is_operator(c)) {
+        const std::size_t s = stack.size();
+        if (s < 3 || stack[s - 1] < 0 || stack[s - 2] != -1 || stack[s - 3] < 0) return -1;
+        ShapeNode n;
+        n.group = true;
+        n.left = stack[s - 3];
+        n.right = stack[s - 1];
+        n.has_y = node(n.left).has_y || node(n.right).has_y;
+        n.op = i;
+        n.tails_begin = n.tails_end = i + 1;
+        stack.resize(s - 3);
+        stack.push_back(add(n));
+      } else if (c == 'M') {
+        return -1;  // a load without its reference
+      } else {      // a constant or a one-operand code belongs to the operand before it
+        if (stack.empty() || stack.back() < 0) return -1;
+        nodes_[static_cast<std::size_t>(stack.back())].tails_end = i + 1;
+      }
+    }
+    if (stack.size() != 1 || stack[0] < 0) return -1;
+    return stack[0];
+  }
+
+  int add(const ShapeNode& n) {
+    nodes_.push_back(n);
+    return static_cast<int>(nodes_.size()) - 1;
+  }
+
+  // Y's own operand: the reference with its M, then one-operand codes, each
+  // of B C E I right after its constant. The backward walk undoes a constant
+  // code with the constant before it, so a constant elsewhere is allowed
+  // only where the walk reports it (no constant code after it: flag 3).
+  bool y_operand(int index) const {
+    const ShapeNode& n = node(index);
+    if (!n.reference || !n.has_y) return false;
+    for (int k = n.tails_begin; k < n.tails_end; ++k) {
+      const char c = token(k).code;
+      if (is_constant_code(c) && (k == n.tails_begin || token(k - 1).code != '/')) return false;
+      if (c == '/' && !(k + 1 < n.tails_end && is_constant_code(token(k + 1).code))) {
+        for (int later = k + 1; later < n.tails_end; ++later) {
+          if (is_constant_code(token(later).code)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // The walk finds B's value in the character right before B's operator;
+  // a character of no effect there would take its place.
+  bool right_operand_ends_at_operator(const ShapeNode& group) const {
+    return token(group.op).first == token(group.op - 1).last + 1;
+  }
+
+  // The token index of the first token of a node.
+  int first_token(int i) const {
+    while (node(i).group)
+      i = node(i).left;
+    return node(i).reference ? node(i).tails_begin - 2 : node(i).tails_begin - 1;
+  }
+
+  std::string_view formula_;
+  int y_;
+  std::vector<ShapeToken> tokens_;
+  std::vector<ShapeNode> nodes_;
+};
+
+}  // namespace
+
+FormulaState::FormulaState(int variables, int independents)
+    : variable_count(std::max(variables, 0)), independent_count(std::max(independents, 0)) {
+  const int rows = std::max(variable_count, independent_count + 1) + 1;
+  entered_values.assign(static_cast<std::size_t>(rows), {});
+  term_values.assign(static_cast<std::size_t>(variable_count) + 1, {});
+}
+
+bool apply_code(FormulaState& s, int& p, int& q, int limit) {
+  const std::string_view text = s.working_text;
+  if (p < 1 || p > length_of(text)) return true;
+  const char code = at(text, p);
+  if (code == '\\' || code == '/') {
+    const std::optional<Delimited> arg = read_delimited(text, p, limit);
+    if (!arg) return false;
+    if (code == '\\') {
+      s.current_variable = variable_number(arg->body);
+    } else {
+      s.current_constant = text_to_number(arg->body);
+    }
+    p = arg->close;
+    q = p;
+    return true;
+  }
+  if (code == 'M') {
+    if (s.current_variable < 0 || s.current_variable >= static_cast<int>(s.entered_values.size()) ||
+        s.case_index < 0 || s.case_index >= kCaseCount) {
+      return false;
+    }
+    const std::optional<float> v =
+        settle(s.entered_values[static_cast<std::size_t>(s.current_variable)]
+                               [static_cast<std::size_t>(s.case_index)]);
+    if (v) {
+      s.work_value = *v;
+      q = p;
+    } else {
+      s.result_flag = kFlagUndefined;
+    }
+    return true;
+  }
+  if (is_placeholder(code)) {
+    s.work_value = s.placeholder_values[static_cast<std::size_t>(placeholder_number(code))];
+    return true;
+  }
+  if (is_one_operand(code)) {
+    const std::optional<float> r = forward_code(code, s.work_value, s.current_constant);
+    if (r) {
+      s.work_value = *r;
+      q = p;
+    } else {
+      s.result_flag = kFlagUndefined;
+    }
+  }
+  return true;
+}
+
+PassResult reduction_pass(FormulaState& s) {
+  const std::string text = s.working_text;
+  const int e = length_of(text);
+
+  // The first J of the deepest nesting opens the group to reduce.
+  int depth = 0;
+  int greatest = 0;
+  int group_start = 0;
+  for (int i = 1; i <= e; ++i) {
+    const char c = at(text, i);
+    if (c == 'J') {
+      ++depth;
+      if (depth > greatest) {
+        greatest = depth;
+        group_start = i;
+      }
+    } else if (is_operator(c)) {
+      --depth;
+    }
+  }
+
+  int q = 0;
+  if (group_start == 0) {
+    for (int p = 1; p <= e; ++p) {
+      if (!apply_code(s, p, q, e)) return PassResult::kOutsideLanguage;
+    }
+    if (s.placeholder_count < 0 || s.placeholder_count >= kPlaceholderSlots) {
+      return PassResult::kOutsideLanguage;
+    }
+    s.placeholder_values[static_cast<std::size_t>(s.placeholder_count)] = s.work_value;
+    s.working_text =
+        placeholder_letter(s.placeholder_count) + text.substr(static_cast<std::size_t>(q));
+    ++s.placeholder_count;
+    return PassResult::kFinished;
+  }
+
+  // The right operand, up to the operator that closes the group.
+  int group_end = 0;
+  for (int p = group_start + 1; p <= e; ++p) {
+    const char c = at(text, p);
+    if (!apply_code(s, p, q, e)) return PassResult::kOutsideLanguage;
+    if (is_operator(c)) {
+      group_end = p;
+      break;
+    }
+  }
+  if (group_end == 0) return PassResult::kOutsideLanguage;  // J without an operator
+  if (s.placeholder_count < 0 || s.placeholder_count >= kPlaceholderSlots) {
+    return PassResult::kOutsideLanguage;
+  }
+  const auto slot = static_cast<std::size_t>(s.placeholder_count);
+  const float right = s.work_value;
+  s.placeholder_values[slot] = right;
+
+  // The left operand begins at the first placeholder letter or the second
+  // backslash before the J.
+  int start = 0;
+  int backslashes = 0;
+  for (int i = group_start - 1; i >= 1; --i) {
+    const char c = at(text, i);
+    if (is_placeholder(c) || (c == '\\' && ++backslashes == 2)) {
+      start = i;
+      break;
+    }
+  }
+  if (start == 0) return PassResult::kOutsideLanguage;
+
+  const char op = at(text, group_end);
+  if (at(text, start) == '\\') {  // form A: left in work_value, right in the slot
+    for (int p = start; p < group_start; ++p) {
+      if (!apply_code(s, p, q, group_start - 1)) return PassResult::kOutsideLanguage;
+    }
+    const float left = s.work_value;
+    const std::optional<float> r = two_operand(op, left, right);
+    if (r) {
+      s.work_value = *r;
+    } else {
+      s.result_flag = kFlagUndefined;
+      s.work_value = left;
+    }
+  } else {  // form B: left from its placeholder, right in work_value
+    s.work_value =
+        s.placeholder_values[static_cast<std::size_t>(placeholder_number(at(text, start)))];
+    for (int p = start + 1; p < group_start; ++p) {
+      if (!apply_code(s, p, q, group_start - 1)) return PassResult::kOutsideLanguage;
+    }
+    const float left = s.work_value;
+    const std::optional<float> r = two_operand(op, left, right);
+    if (r) {
+      s.work_value = *r;
+    } else {
+      s.result_flag = kFlagUndefined;
+      s.work_value = right;
+    }
+  }
+
+  s.placeholder_values[slot] = s.work_value;
+  s.working_text = text.substr(0, static_cast<std::size_t>(start - 1)) +
+                   placeholder_letter(s.placeholder_count) +
+                   text.substr(static_cast<std::size_t>(group_end));
+  ++s.placeholder_count;
+  return PassResult::kReducedGroup;
+}
+
+bool reduce_text(FormulaState& s) {
+  // Every group pass shortens the text by at least two characters.
+  for (;;) {
+    switch (reduction_pass(s)) {
+      case PassResult::kReducedGroup:
+        break;
+      case PassResult::kFinished:
+        return true;
+      case PassResult::kOutsideLanguage:
+        return false;
+    }
+  }
+}
+
+void evaluate_term(FormulaState& s, int term) {
+  s.placeholder_count = 0;
+  if (term < 1 || term > kFormulaCount) {
+    s.result_flag = kFlagUndefined;
+    return;
+  }
+  s.working_text = s.formulas[static_cast<std::size_t>(term)];
+  if (s.working_text.size() > kMaxFormulaLength || !reduce_text(s)) {
+    s.result_flag = kFlagUndefined;
+  }
+}
+
+void linear_predictor(FormulaState& s, std::span<const float> coefficients,
+                      std::string_view intercept_choice) {
+  if (s.case_index < 0 || s.case_index >= kCaseCount) {
+    s.result_flag = kFlagUndefined;
+    return;
+  }
+  const auto c = static_cast<std::size_t>(s.case_index);
+  auto coefficient = [&](int k) {
+    return k >= 1 && static_cast<std::size_t>(k) <= coefficients.size()
+               ? coefficients[static_cast<std::size_t>(k - 1)]
+               : 0.0f;
+  };
+  auto term = [&](int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < s.term_values.size()
+               ? s.term_values[static_cast<std::size_t>(i)][c]
+               : 0.0f;
+  };
+  // Each product and each sum is one rounded step, as written.
+  auto add_product = [&](float a, float t) {
+    const std::optional<float> product = settle(a * t);
+    const std::optional<float> sum = product ? settle(*product + s.work_value) : std::nullopt;
+    if (sum) {
+      s.work_value = *sum;
+    } else {
+      s.result_flag = kFlagUndefined;
+    }
+  };
+  if (intercept_choice == "Z") {
+    s.work_value = 0.0f;
+    for (int i = 1; i <= s.variable_count - 1; ++i)
+      add_product(coefficient(i), term(i));
+  } else {
+    const std::optional<float> first = settle(coefficient(1));
+    if (!first) {
+      s.result_flag = kFlagUndefined;
+      return;
+    }
+    s.work_value = *first;
+    for (int i = 2; i <= s.variable_count; ++i)
+      add_product(coefficient(i), term(i - 1));
+  }
+}
+
+bool solvable_shape(std::string_view formula, int independent_count) {
+  return ShapeCheck(formula, independent_count + 1).run();
+}
+
+namespace {
+
+// The inverse of one operator during the backward walk (the step that
+// undoes K, L, N or P). p is the walk's position; the right-placeholder
+// inverse moves it one back.
+void undo_operator(FormulaState& s, int& p, char op, bool left_placeholder) {
+  const std::string_view d = s.dependent_text;
+  std::optional<float> r;
+  if (left_placeholder) {
+    if (d.empty() || !is_placeholder(d.front())) return;
+    const float a = s.placeholder_values[static_cast<std::size_t>(placeholder_number(d.front()))];
+    const float w = s.work_value;
+    switch (d.back()) {
+      case 'P':
+        r = a == 0.0f ? std::nullopt : settle(w / a);
+        break;
+      case 'N':
+        r = w == 0.0f ? std::nullopt : settle(a / w);
+        break;
+      case 'K':
+        r = settle(a - w);
+        break;
+      case 'L':
+        r = log_base(w, a);
+        break;
+      default:
+        return;
+    }
+  } else {
+    --p;
+    // Only a placeholder letter is B's value; any other character there is
+    // passed over (it can stand there only in formulas outside the shape).
+    if (p < 1 || !is_placeholder(at(d, p))) return;
+    const float b = s.placeholder_values[static_cast<std::size_t>(placeholder_number(at(d, p)))];
+    const float w = s.work_value;
+    switch (op) {
+      case 'P':
+        r = b == 0.0f ? std::nullopt : settle(w / b);
+        break;
+      case 'N':
+        r = settle(w * b);
+        break;
+      case 'K':
+        r = settle(w + b);
+        break;
+      default:
+        r = root(w, b);
+        break;
+    }
+  }
+  if (r) {
+    s.work_value = *r;
+  } else {
+    s.result_flag = kFlagUndefined;  // W unchanged, the walk goes on
+  }
+}
+
+// Undoes a constant code with constant c; false when a guard fails.
+bool undo_constant_code(FormulaState& s, char code, float c) {
+  const float w = s.work_value;
+  std::optional<float> r;
+  switch (code) {
+    case 'B':
+      r = c == 0.0f ? std::nullopt : settle(w / c);
+      break;
+    case 'C':
+      r = settle(w + c);
+      break;
+    case 'E':
+      r = root(w, c);
+      break;
+    case 'I':
+      r = log_base(w, c);
+      break;
+    default:
+      return false;  // no constant code pending
+  }
+  if (!r) return false;
+  s.work_value = *r;
+  return true;
+}
+
+// Undoes D, F, G or H; false for D with W = 0.
+bool undo_code(FormulaState& s, char code) {
+  const float w = s.work_value;
+  switch (code) {
+    case 'D': {
+      if (w == 0.0f) return false;
+      s.work_value = settle(1.0f / w).value_or(w);
+      return true;
+    }
+    case 'F':
+      s.work_value = w < kTinyResult ? -kHugeResult : std::log(w);
+      return true;
+    case 'G':
+      s.work_value = w < kTinyResult ? kHugeResult : -std::log(w);
+      return true;
+    default: {  // H
+      const float e = std::exp(w);
+      if (e > kHugeResult) {
+        s.work_value = kHugeResult;
+      } else if (w < -kHugeResult) {
+        s.work_value = 0.0f;
+      } else {
+        s.work_value = e;
+      }
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+void invert_dependent(FormulaState& s) {
+  s.placeholder_count = 0;
+  if (s.variable_count < 1 || s.variable_count > kFormulaCount) {
+    s.result_flag = kFlagTooComplex;
+    return;
+  }
+  s.dependent_text = s.formulas[static_cast<std::size_t>(s.variable_count)];
+  if (s.dependent_text.size() > kMaxFormulaLength) {
+    s.result_flag = kFlagTooComplex;
+    return;
+  }
+  int m = length_of(s.dependent_text);
+  const int y = s.independent_count + 1;
+  s.y_count = 0;
+  s.nesting_count = 0;
+  s.next_nesting_slot = 1;
+  s.prefix_end = 0;
+  s.suffix_start = m;
+
+  // Check scan.
+  {
+    const std::string_view d = s.dependent_text;
+    for (int p = 1; p <= m; ++p) {
+      const char c = at(d, p);
+      if (c == '\\') {
+        const std::optional<Delimited> arg = read_delimited(d, p, m);
+        if (!arg) {
+          s.result_flag = kFlagTooComplex;
+          return;
+        }
+        s.current_variable = variable_number(arg->body);
+        if (s.current_variable == y) ++s.y_count;
+        p = arg->close;
+      } else if (c == 'J' && s.y_count == 0) {
+        s.prefix_end = p;
+      } else if (c == 'J' && s.y_count == 1) {
+        if (s.suffix_start == m) s.suffix_start = p;
+        ++s.nesting_count;
+        const int slot = s.next_nesting_slot++;
+        s.nesting_record[static_cast<std::size_t>(slot)] = s.nesting_count;
+        if (slot == kNestingSlots) {
+          s.result_flag = kFlagTooComplex;
+          return;
+        }
+      } else if (is_operator(c) && s.y_count == 1) {
+        --s.nesting_count;
+      }
+    }
+  }
+  for (int i = 1; i < s.next_nesting_slot; ++i) {
+    for (int j = i + 1; j < s.next_nesting_slot; ++j) {
+      if (s.nesting_record[static_cast<std::size_t>(i)] ==
+          s.nesting_record[static_cast<std::size_t>(j)]) {
+        s.result_flag = kFlagTooComplex;
+        return;
+      }
+    }
+  }
+  if (s.y_count != 1) {
+    s.result_flag = kFlagYNotOnce;
+    return;
+  }
+  // Outside the shape the walk below gives a value that is not the inverse.
+  if (!solvable_shape(s.dependent_text, s.independent_count)) {
+    s.result_flag = kFlagTooComplex;
+    return;
+  }
+
+  const float target = s.work_value;
+
+  // Prefix step: A becomes a placeholder.
+  if (s.prefix_end > 1) {
+    s.working_text = left_chars(s.dependent_text, s.prefix_end - 1);
+    if (!reduce_text(s)) {
+      s.result_flag = kFlagTooComplex;
+      s.work_value = target;
+      return;
+    }
+    s.dependent_text =
+        s.working_text + s.dependent_text.substr(static_cast<std::size_t>(s.prefix_end - 1));
+    ++s.placeholder_count;
+    m = m - s.prefix_end + 2;
+    s.suffix_start = s.suffix_start - s.prefix_end + 2;
+    s.prefix_end = 2;
+  }
+
+  // Suffix step: B with the operators after it.
+  if (m > s.suffix_start) {
+    s.working_text = right_chars(s.dependent_text, m - s.suffix_start);
+    if (!reduce_text(s)) {
+      s.result_flag = kFlagTooComplex;
+      s.work_value = target;
+      return;
+    }
+    s.dependent_text = left_chars(s.dependent_text, s.suffix_start) + s.working_text;
+  }
+
+  // The backward walk.
+  s.work_value = target;
+  char pending = 0;
+  int operators_met = 0;
+  const std::string d = s.dependent_text;
+  for (int p = length_of(d); p >= 1; --p) {
+    const char c = at(d, p);
+    if (c == 'M') return;
+    if (is_operator(c)) {
+      ++operators_met;
+      bool left_placeholder;
+      if (m <= s.suffix_start) {
+        left_placeholder = true;
+      } else if (s.prefix_end <= 1) {
+        left_placeholder = false;
+      } else {
+        left_placeholder = operators_met == 1;
+      }
+      undo_operator(s, p, c, left_placeholder);
+    } else if (is_constant_code(c)) {
+      pending = c;
+    } else if (c == '/') {
+      int open = p - 1;
+      while (open >= 1 && at(d, open) != '/')
+        --open;
+      // A constant cut open can only come from a code that already raised
+      // flag 3 in the steps above.
+      if (open < 1) {
+        s.result_flag = kFlagUndefined;
+        return;
+      }
+      s.current_constant = text_to_number(std::string_view(d).substr(
+          static_cast<std::size_t>(open), static_cast<std::size_t>(p - open - 1)));
+      p = open;
+      if (!undo_constant_code(s, pending, s.current_constant)) {
+        s.result_flag = kFlagUndefined;
+        return;
+      }
+    } else if (c == 'D' || c == 'F' || c == 'G' || c == 'H') {
+      if (!undo_code(s, c)) {
+        s.result_flag = kFlagUndefined;
+        return;
+      }
+    }
+  }
+}
+
+void evaluate_case(FormulaState& s, std::span<const float> coefficients,
+                   std::string_view intercept_choice) {
+  for (int i = 1; i <= s.variable_count - 1; ++i) {
+    evaluate_term(s, i);
+    if (s.case_index >= 0 && s.case_index < kCaseCount &&
+        static_cast<std::size_t>(i) < s.term_values.size()) {
+      s.term_values[static_cast<std::size_t>(i)][static_cast<std::size_t>(s.case_index)] =
+          s.work_value;
+    }
+  }
+  linear_predictor(s, coefficients, intercept_choice);
+  invert_dependent(s);
+}
+
+namespace {
+
+// Module data for one formula with the given values, the formula as
+// formulas(1) and as the dependent formula of a one-column fit.
+FormulaState state_for(std::string_view formula, std::span<const float> variables,
+                       int independent_count) {
+  FormulaState s(1, independent_count);
+  if (variables.size() + 1 > s.entered_values.size()) {
+    s.entered_values.resize(variables.size() + 1);
+  }
+  for (std::size_t k = 0; k < variables.size(); ++k)
+    s.entered_values[k + 1][0] = variables[k];
+  s.formulas[1] = std::string(formula);
+  s.case_index = 0;
+  return s;
+}
+
+}  // namespace
+
+EvaluationResult evaluate_formula(std::string_view formula, std::span<const float> variables,
+                                  int independent_count) {
+  FormulaState s = state_for(formula, variables, independent_count);
+  evaluate_term(s, 1);
+  return {s.work_value, s.result_flag};
+}
+
+EvaluationResult solve_formula(std::string_view dependent_formula, float transformed_value,
+                               std::span<const float> variables, int independent_count) {
+  FormulaState s = state_for(dependent_formula, variables, independent_count);
+  s.work_value = transformed_value;
+  invert_dependent(s);
+  return {s.work_value, s.result_flag};
+}
+
+}  // namespace tram
