@@ -46,14 +46,17 @@ std::vector<std::string> title_lines(const std::string& title) {
   if (!current.empty()) lines.push_back(current);
   if (fits && lines.size() <= kMaxLines) return lines;
   lines.clear();
-  for (std::size_t p = 0; p < title.size(); p += kWidth) lines.push_back(title.substr(p, kWidth));
+  for (std::size_t p = 0; p < title.size(); p += kWidth)
+    lines.push_back(title.substr(p, kWidth));
   return lines;
 }
 
 class Menu {
  public:
   Menu(Machine& machine, const ModuleRegistry& registry)
-      : console_(machine.console), block_(machine.block), drives_(machine.drives),
+      : console_(machine.console),
+        block_(machine.block),
+        drives_(machine.drives),
         registry_(registry) {}
 
   std::string run() {
@@ -141,7 +144,8 @@ class Menu {
     line({std::string(" TRAMBLEX  -  MAIN MENU")}, kHeading);
     console_.print_line();
     if (!title_.empty()) {
-      for (const std::string& l : title_lines(title_)) line({" " + l});
+      for (const std::string& l : title_lines(title_))
+        line({" " + l});
       console_.print_line();
     }
     line({std::string(" POINTS:"), static_cast<int>(block_.point_count), Tab{20},
@@ -170,7 +174,8 @@ class Menu {
       line({key, Tab{5}, std::string(c.description), Tab{27}, status});
     }
     console_.print_line();
-    for (const std::string& m : message) line({" " + m}, kWarning);
+    for (const std::string& m : message)
+      line({" " + m}, kWarning);
     line({std::string(confirming ? " START IT ANYWAY ? (Y/N)" : " YOUR CHOICE ?")}, kHeading);
   }
 
@@ -216,13 +221,14 @@ Outcome last_outcome(const SharedBlock& block) {
   // TRAMATLS leaves return_code as it found it: only the menu knows it ran.
   if (last == kAtlasProgram) return {{"TRAMATLS: EQUATION DIRECTORY CLOSED."}, false};
   if (last == kRegressProgram) {
-    const std::string failed = zero_pivot ? "TRAMREGR: FAILED, ZERO PIVOT."
-                                          : "TRAMREGR: FAILED, R ABOVE 1.";
+    const std::string failed =
+        zero_pivot ? "TRAMREGR: FAILED, ZERO PIVOT." : "TRAMREGR: FAILED, R ABOVE 1.";
     if (code == 1) return {{"TRAMREGR: SOLVED."}, false};
     if (code == 2) return {{failed, "YOU CHOSE TO CONTINUE."}, true};
     if (code == 5) return {{failed, "YOU CHOSE TO STOP."}, true};
   }
-  if (last == kForecastProgram && code == 3) return {{"TRAMFORE: PREDICTION AND PLOT ENDED."}, false};
+  if (last == kForecastProgram && code == 3)
+    return {{"TRAMFORE: PREDICTION AND PLOT ENDED."}, false};
   if (last == kViewProgram && code == 4) return {{"TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."}, false};
   return {{shown_name(last) + ": UNKNOWN RETURN CODE " + std::to_string(code) + "."}, true};
 }
@@ -231,6 +237,8 @@ Module menu_module(const ModuleRegistry& registry) {
   return [&registry](Machine& machine) { return Menu(machine, registry).run(); };
 }
 
-void register_menu(ModuleRegistry& registry) { registry.add(kMainProgram, menu_module(registry)); }
+void register_menu(ModuleRegistry& registry) {
+  registry.add(kMainProgram, menu_module(registry));
+}
 
 }  // namespace tram

@@ -24,7 +24,9 @@ namespace {
   throw ProjectError(where + ": " + what);
 }
 
-std::string quote(const std::string& text) { return "\"" + text + "\""; }
+std::string quote(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 // A text of the project in the console's character set; `limit` counts
 // console characters (the 126 of a state-file record), 0 for none.
@@ -131,10 +133,12 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
   std::vector<std::string> wanted = project.variables;
   wanted.push_back(project.dependent);
   std::vector<std::string> wanted_utf8;
-  for (const auto& name : wanted) wanted_utf8.push_back(cp437_to_utf8(name));
+  for (const auto& name : wanted)
+    wanted_utf8.push_back(cp437_to_utf8(name));
 
   std::size_t header_line = 0;
-  while (header_line < lines.size() && trim(lines[header_line]).empty()) ++header_line;
+  while (header_line < lines.size() && trim(lines[header_line]).empty())
+    ++header_line;
   if (header_line == lines.size()) fault(file_name, "the file is empty; it needs a header row");
   const std::string header_place = file_name + " line " + std::to_string(header_line + 1);
   const auto header = split_csv_line(lines[header_line]);
@@ -145,7 +149,8 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
     std::size_t found = header->size();
     for (std::size_t f = 0; f < header->size(); ++f) {
       if ((*header)[f] != name) continue;
-      if (found != header->size()) fault(header_place, "the header names " + quote(name) + " twice");
+      if (found != header->size())
+        fault(header_place, "the header names " + quote(name) + " twice");
       found = f;
     }
     if (found == header->size()) fault(header_place, "the header has no column " + quote(name));
@@ -193,7 +198,8 @@ Project parse_project(const std::string& json_text, const std::string& name,
     if (!kFields.count(key)) fault(name, "unknown field " + quote(key));
   }
   for (const char* required : {"title", "variables", "dependent", "columns"}) {
-    if (!j.contains(required)) fault(name, std::string("the field \"") + required + "\" is missing");
+    if (!j.contains(required))
+      fault(name, std::string("the field \"") + required + "\" is missing");
   }
 
   Project p;
@@ -264,9 +270,10 @@ Project parse_project(const std::string& json_text, const std::string& name,
   const bool inline_data = j.contains("data");
   const bool file_data = j.contains("data_file");
   if (inline_data == file_data) {
-    fault(name, inline_data ? "give the data either inline (\"data\") or in a file (\"data_file\"), "
-                              "not both"
-                            : "there is no data: give \"data\" or \"data_file\"");
+    fault(name, inline_data
+                    ? "give the data either inline (\"data\") or in a file (\"data_file\"), "
+                      "not both"
+                    : "there is no data: give \"data\" or \"data_file\"");
   }
   const std::size_t width = p.variables.size() + 1;
   if (inline_data) {

@@ -17,8 +17,8 @@ class ProjectError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-inline constexpr int kMaxColumns = 20;     // the state file describes 20 columns
-inline constexpr int kMaxPoints = 32767;   // point_count is a 16-bit integer
+inline constexpr int kMaxColumns = 20;      // the state file describes 20 columns
+inline constexpr int kMaxPoints = 32767;    // point_count is a 16-bit integer
 inline constexpr int kMaxIndependent = 19;  // records 1-20 name X(1)..X(n) and Y
 
 struct ProjectColumn {

@@ -35,8 +35,9 @@ std::string formula_fault(const std::string& formula, int variable_limit) {
     const std::size_t end = formula.find(c, p + 1);
     const std::string inside = formula.substr(p + 1, end == std::string::npos ? 0 : end - p - 1);
     if (c == '\\') {
-      if (end == std::string::npos) return "the variable reference at character " +
-                                            std::to_string(p + 1) + " has no closing \"\\\"";
+      if (end == std::string::npos)
+        return "the variable reference at character " + std::to_string(p + 1) +
+               " has no closing \"\\\"";
       const auto number = parse_whole_number(inside);
       const bool whole = number && std::floor(*number) == *number;
       if (!whole || *number < 1 || *number > variable_limit) {
@@ -44,8 +45,8 @@ std::string formula_fault(const std::string& formula, int variable_limit) {
                std::to_string(variable_limit) + ", the last being the dependent one)";
       }
     } else {
-      if (end == std::string::npos) return "the constant at character " + std::to_string(p + 1) +
-                                            " has no closing \"/\"";
+      if (end == std::string::npos)
+        return "the constant at character " + std::to_string(p + 1) + " has no closing \"/\"";
       if (!parse_whole_number(inside)) return "/" + inside + "/ is not a number";
     }
     p = end;
@@ -63,7 +64,8 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
 
   for (int i = 1; i <= points; ++i) {
     const auto& values = project.points[static_cast<std::size_t>(i) - 1];
-    for (int v = 1; v <= n + 1; ++v) b.original(v, i) = values[static_cast<std::size_t>(v) - 1];
+    for (int v = 1; v <= n + 1; ++v)
+      b.original(v, i) = values[static_cast<std::size_t>(v) - 1];
   }
   for (int k = 1; k <= nv; ++k) {
     const ProjectColumn& column = project.columns[static_cast<std::size_t>(k) - 1];
@@ -78,8 +80,8 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     for (int i = 1; i <= points; ++i) {
       const auto& values = project.points[static_cast<std::size_t>(i) - 1];
       const FormulaResult r = evaluate(column.formula, values);
-      const std::string at = " at " + project.point_places[static_cast<std::size_t>(i) - 1] +
-                             " (" + point_values(project, values) + ")";
+      const std::string at = " at " + project.point_places[static_cast<std::size_t>(i) - 1] + " (" +
+                             point_values(project, values) + ")";
       if (r.result_flag == 3) {
         if (++undefined == 1) first_undefined = i;
         continue;
