@@ -127,7 +127,10 @@ fs::path default_work_folder(const fs::path& project) {
 int tramblex_main(const std::vector<std::string>& args,
                   const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   if (!args.empty() && args[0] == "eval") {
-    return run_eval_command(std::vector<std::string>(args.begin() + 1, args.end()), out, std::cerr);
+    return guarded("tramblex eval", [&] {
+      return run_eval_command(std::vector<std::string>(args.begin() + 1, args.end()), out,
+                              std::cerr);
+    });
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage << "\n";

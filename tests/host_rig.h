@@ -23,7 +23,7 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 
-namespace tram::testing {
+namespace tram::host_test {
 
 namespace fs = std::filesystem;
 
@@ -152,4 +152,4 @@ inline CommandRun run_tramblex(const std::vector<std::string>& args,
   return r;
 }
 
-}  // namespace tram::testing
+}  // namespace tram::host_test

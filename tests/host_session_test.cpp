@@ -13,11 +13,11 @@
 namespace tram {
 namespace {
 
-using testing::run_tramblex;
-using testing::SessionRig;
-using testing::SessionRun;
-using testing::TempFolder;
-using testing::write_text;
+using host_test::run_tramblex;
+using host_test::SessionRig;
+using host_test::SessionRun;
+using host_test::TempFolder;
+using host_test::write_text;
 
 // What a fake module saw when it was started.
 struct Start {
@@ -386,7 +386,7 @@ TEST(Walkthrough, KeyScriptGoesThroughAFitAndTheViewBackToQuit) {
   // intercept answer, TRAMVIEW a key for its instructions and one for the plot.
   SessionRig rig(demo_project());
   FakeSuite suite({{kRegressProgram, {reports(1, 0, 0.99f), 1}}, {kViewProgram, {reports(4), 2}}});
-  const std::string keys = testing::read_text(TRAM_DEMO_DIR "/walkthrough.keys");
+  const std::string keys = host_test::read_text(TRAM_DEMO_DIR "/walkthrough.keys");
   const SessionRun run = rig.run(suite.registry, keys);
   EXPECT_FALSE(run.keys_exhausted);
   EXPECT_EQ(run.last_program, "");
@@ -417,9 +417,9 @@ TEST(Session, CommandLineRunsTheMenuOnAKeyScriptWithDumps) {
   EXPECT_EQ(b.host_flag, 1);
   EXPECT_EQ(b.host_value, kRegressProgram);
   // First menu, its hand-over, TRAMREGR's hand-over, the menu again, its hand-over.
-  const std::string first = testing::read_text(temp / "dumps" / "0001.txt");
+  const std::string first = host_test::read_text(temp / "dumps" / "0001.txt");
   EXPECT_NE(first.find(" TRAMBLEX  -  MAIN MENU"), std::string::npos);
-  const std::string again = testing::read_text(temp / "dumps" / "0004.txt");
+  const std::string again = host_test::read_text(temp / "dumps" / "0004.txt");
   EXPECT_NE(again.find(" TRAMREGR: SOLVED."), std::string::npos) << again;
 
   // The script running out while the menu waits: status 3, the block of the last hand-over.

@@ -17,10 +17,10 @@ namespace tram {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using testing::read_text;
-using testing::run_tramblex;
-using testing::TempFolder;
-using testing::write_text;
+using host_test::read_text;
+using host_test::run_tramblex;
+using host_test::TempFolder;
+using host_test::write_text;
 
 // Two independent variables and three columns: a product, a reciprocal and
 // the logarithm of Y; the data in a CSV file with one column not used.
@@ -387,6 +387,13 @@ TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {
   }
   // A bad key script is found before anything is written.
   EXPECT_FALSE(std::filesystem::exists(temp / "w"));
+}
+
+TEST(CommandLine, EvalIsTheEvaluatorsCommand) {
+  const auto run = run_tramblex({"eval", "\\1\\M/2/B", "--independent-count", "1", "--set", "1=3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "value 6\nflag 0\n");
+  EXPECT_EQ(run_tramblex({"eval"}).status, 2);
 }
 
 }  // namespace
