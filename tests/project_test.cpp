@@ -328,6 +328,25 @@ TEST(Prepare, DemoIsStraightenedByItsTransformation) {
   EXPECT_FALSE(demo.title.empty());
 }
 
+TEST(Prepare, ValueBeyondTheRealsIsRefused) {
+  // The evaluator saturates at 1E+38; an evaluator that did not would still
+  // not put an infinity into the block.
+  const Project demo = demo_project();
+  const FormulaEvaluator infinite = [](const std::string&, const std::vector<float>& values) {
+    return FormulaResult{values[0] > 5 ? INFINITY : values[0], 0};
+  };
+  try {
+    prepare_session(demo, infinite);
+    FAIL() << "no error";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("column 1 (\"HOURS\"), formula \"\\1\\M\": gives "
+                                         "INF, beyond the single-precision range, at "
+                                         "growth.csv line 8 (HOURS = 6, CELLS = 214)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(Csv, FieldsAndLinesTable) {
   struct Case {
     const char* name;
