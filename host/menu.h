@@ -1,0 +1,56 @@
+#pragma once
+// The main program's menu: the module "TRAMBLEX.EXE" that every module
+// hands back to. It shows the session and what the last module reported,
+// and starts the next module by one key.
+
+#include <string>
+#include <vector>
+
+#include "common/machine.h"
+
+namespace tram {
+
+inline constexpr const char* kRegressProgram = "TRAMREGR.EXE";
+inline constexpr const char* kForecastProgram = "TRAMFORE.EXE";
+inline constexpr const char* kAtlasProgram = "TRAMATLS.EXE";
+inline constexpr const char* kViewProgram = "TRAMVIEW.EXE";
+
+// TRAMFORE starts at its plot set-up when continue_at is this.
+inline constexpr int kPlotFirst = 340;
+// TRAMREGR's continue_at after a zero pivot.
+inline constexpr int kZeroPivot = 9340;
+
+// One choice of the menu.
+struct MenuChoice {
+  char key;
+  const char* description;
+  const char* program;  // nullptr: quit
+  int continue_at;      // set before the start; -1 leaves it
+  bool needs_fit;
+};
+const std::vector<MenuChoice>& menu_choices();
+
+// What the last module reported, in words (one or two lines of at most 38
+// characters), and whether it was a failure (shown in the warning colour).
+struct Outcome {
+  std::vector<std::string> lines;
+  bool failure = false;
+};
+Outcome last_outcome(const SharedBlock& block);
+
+// The program the menu started last, from the block ("" before the first).
+std::string last_program(const SharedBlock& block);
+
+// Takes note of the last module's report in the main program's fields:
+// after TRAMREGR, host_flag says whether its fit exists.
+void note_report(SharedBlock& block);
+
+// The menu module. It offers the programs found in `registry` and shows the
+// others as not available; `registry` must outlive the module. It returns
+// the program to start, or "" when the person quits.
+Module menu_module(const ModuleRegistry& registry);
+
+// Adds the menu to `registry` as "TRAMBLEX.EXE".
+void register_menu(ModuleRegistry& registry);
+
+}  // namespace tram

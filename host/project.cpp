@@ -1,0 +1,332 @@
+#include "host/project.h"
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "common/cp437.h"
+#include "common/number_format.h"
+#include "common/state_file.h"
+
+namespace tram {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+[[noreturn]] void fault(const std::string& where, const std::string& what) {
+  throw ProjectError(where + ": " + what);
+}
+
+std::string quote(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// A text of the project in the console's character set; `limit` counts
+// console characters (the 126 of a state-file record), 0 for none.
+std::string console_text(const Json& j, const std::string& where, const std::string& what,
+                         std::size_t limit) {
+  if (!j.is_string()) fault(where, what + " is not a text");
+  const auto text = utf8_to_cp437(j.get_ref<const std::string&>());
+  if (!text) fault(where, what + " holds a character the console cannot show");
+  if (limit > 0 && text->size() > limit) {
+    fault(where, what + " has " + std::to_string(text->size()) + " characters, more than the " +
+                     std::to_string(limit) + " a record holds");
+  }
+  return *text;
+}
+
+// A value of a data point as the suite holds it: a single-precision real.
+float data_value(double value, const std::string& where, const std::string& shown) {
+  if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) {
+    fault(where, shown + " is beyond the single-precision range");
+  }
+  return static_cast<float>(value);
+}
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+// One CSV line: comma-separated fields, a field in double quotes may hold
+// commas and doubled quotes. Nullopt when a quote is not closed.
+std::optional<std::vector<std::string>> split_csv_line(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool in_quotes = false;
+  bool was_quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_quotes) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        in_quotes = false;
+      } else {
+        field += c;
+      }
+    } else if (was_quoted && (c == ' ' || c == '\t')) {
+      // blanks between a closing quote and the comma
+    } else if (c == '"' && trim(field).empty()) {
+      in_quotes = true;
+      was_quoted = true;
+      field.clear();
+    } else if (c == ',') {
+      fields.push_back(was_quoted ? field : trim(field));
+      field.clear();
+      was_quoted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (in_quotes) return std::nullopt;
+  fields.push_back(was_quoted ? field : trim(field));
+  return fields;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void add_point(Project& project, std::vector<float> values, const std::string& place,
+               const std::string& where) {
+  if (project.point_count() >= kMaxPoints) {
+    fault(where, "more than " + std::to_string(kMaxPoints) + " data points (at " + place + ")");
+  }
+  project.points.push_back(std::move(values));
+  project.point_places.push_back(place);
+}
+
+const std::set<std::string> kFields = {"title",     "variables", "dependent", "data",
+                                       "data_file", "columns",   "printer",   "drive"};
+
+}  // namespace
+
+void read_csv_points(const std::string& text_in, const std::string& file_name, Project& project) {
+  std::string text = text_in;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
+  const std::vector<std::string> lines = split_lines(text);
+  // The columns wanted, in the order of the point's values.
+  std::vector<std::string> wanted = project.variables;
+  wanted.push_back(project.dependent);
+  std::vector<std::string> wanted_utf8;
+  for (const auto& name : wanted)
+    wanted_utf8.push_back(cp437_to_utf8(name));
+
+  std::size_t header_line = 0;
+  while (header_line < lines.size() && trim(lines[header_line]).empty())
+    ++header_line;
+  if (header_line == lines.size()) fault(file_name, "the file is empty; it needs a header row");
+  const std::string header_place = file_name + " line " + std::to_string(header_line + 1);
+  const auto header = split_csv_line(lines[header_line]);
+  if (!header) fault(header_place, "a quoted field is not closed");
+
+  std::vector<std::size_t> field_of;  // wanted value -> field number
+  for (const auto& name : wanted_utf8) {
+    std::size_t found = header->size();
+    for (std::size_t f = 0; f < header->size(); ++f) {
+      if ((*header)[f] != name) continue;
+      if (found != header->size())
+        fault(header_place, "the header names " + quote(name) + " twice");
+      found = f;
+    }
+    if (found == header->size()) fault(header_place, "the header has no column " + quote(name));
+    field_of.push_back(found);
+  }
+
+  for (std::size_t l = header_line + 1; l < lines.size(); ++l) {
+    if (trim(lines[l]).empty()) continue;
+    const std::string place = file_name + " line " + std::to_string(l + 1);
+    const auto fields = split_csv_line(lines[l]);
+    if (!fields) fault(place, "a quoted field is not closed");
+    if (fields->size() > header->size()) {
+      fault(place, "has " + std::to_string(fields->size()) + " values, the header names only " +
+                       std::to_string(header->size()) + " columns");
+    }
+    std::vector<float> values;
+    for (std::size_t v = 0; v < wanted_utf8.size(); ++v) {
+      const std::string column = "column " + quote(wanted_utf8[v]);
+      if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
+        fault(place, column + ": the value is missing");
+      }
+      const std::string& field = (*fields)[field_of[v]];
+      const auto number = parse_whole_number(trim(field));
+      if (!number) fault(place, column + ": " + quote(field) + " is not a number");
+      values.push_back(data_value(*number, place, column + ": " + quote(field)));
+    }
+    add_point(project, std::move(values), place, file_name);
+  }
+}
+
+Project parse_project(const std::string& json_text, const std::string& name,
+                      const DataFileReader& read_data_file) {
+  Json j;
+  try {
+    j = Json::parse(json_text);
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    // nlohmann's own prefix ("[json.exception.parse_error.101] ") says nothing to a person.
+    if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    fault(name, "not valid JSON: " + what);
+  }
+  if (!j.is_object()) fault(name, "the project is not a JSON object");
+  for (const auto& [key, value] : j.items()) {
+    (void)value;
+    if (!kFields.count(key)) fault(name, "unknown field " + quote(key));
+  }
+  for (const char* required : {"title", "variables", "dependent", "columns"}) {
+    if (!j.contains(required))
+      fault(name, std::string("the field \"") + required + "\" is missing");
+  }
+
+  Project p;
+  p.name = name;
+  p.title = console_text(j["title"], name, "the title", kTextSize);
+
+  const Json& variables = j["variables"];
+  if (!variables.is_array()) fault(name, "\"variables\" is not a list of names");
+  if (variables.empty()) fault(name, "\"variables\" names no independent variable");
+  if (variables.size() > static_cast<std::size_t>(kMaxIndependent)) {
+    fault(name, "\"variables\" names " + std::to_string(variables.size()) +
+                    " independent variables, more than " + std::to_string(kMaxIndependent));
+  }
+  std::vector<std::string> utf8_names;
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    const std::string what = "variable " + std::to_string(v + 1) + "'s name";
+    p.variables.push_back(console_text(variables[v], name, what, kTextSize));
+    utf8_names.push_back(variables[v].get<std::string>());
+  }
+  p.dependent = console_text(j["dependent"], name, "the dependent variable's name", kTextSize);
+  utf8_names.push_back(j["dependent"].get<std::string>());
+  {
+    std::set<std::string> seen;
+    for (const auto& n : utf8_names) {
+      if (n.empty()) fault(name, "a variable has an empty name");
+      if (!seen.insert(n).second) fault(name, "the name " + quote(n) + " is used twice");
+    }
+  }
+
+  const Json& columns = j["columns"];
+  if (!columns.is_array()) fault(name, "\"columns\" is not a list");
+  if (columns.size() < 2) {
+    fault(name, "\"columns\" has " + std::to_string(columns.size()) +
+                    " column(s); a fit needs at least two (a term and the dependent column)");
+  }
+  if (columns.size() > static_cast<std::size_t>(kMaxColumns)) {
+    fault(name, "\"columns\" has " + std::to_string(columns.size()) + " columns, more than the " +
+                    std::to_string(kMaxColumns) + " the state file describes");
+  }
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const std::string where = name + ": column " + std::to_string(k + 1);
+    const Json& c = columns[k];
+    if (!c.is_object()) fault(where, "is not an object with a label and a formula");
+    for (const auto& [key, value] : c.items()) {
+      (void)value;
+      if (key != "label" && key != "formula") fault(where, "unknown field " + quote(key));
+    }
+    if (!c.contains("label")) fault(where, "the label is missing");
+    if (!c.contains("formula")) fault(where, "the formula is missing");
+    ProjectColumn column;
+    column.label = console_text(c["label"], where, "the label", kTextSize);
+    column.formula = console_text(c["formula"], where, "the formula", kTextSize);
+    if (column.formula.empty()) fault(where, "the formula is empty");
+    p.columns.push_back(std::move(column));
+  }
+
+  if (j.contains("printer")) p.printer_answer = console_text(j["printer"], name, "\"printer\"", 0);
+  if (j.contains("drive")) {
+    const Json& d = j["drive"];
+    const std::string letter = d.is_string() ? d.get<std::string>() : std::string();
+    const char c = letter.size() == 1 ? letter[0] : 0;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      fault(name, "\"drive\" is one letter A-Z, not " + d.dump());
+    }
+    p.drive = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+  }
+
+  const bool inline_data = j.contains("data");
+  const bool file_data = j.contains("data_file");
+  if (inline_data == file_data) {
+    fault(name, inline_data
+                    ? "give the data either inline (\"data\") or in a file (\"data_file\"), "
+                      "not both"
+                    : "there is no data: give \"data\" or \"data_file\"");
+  }
+  const std::size_t width = p.variables.size() + 1;
+  if (inline_data) {
+    const Json& data = j["data"];
+    if (!data.is_array()) fault(name, "\"data\" is not a list of rows");
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const std::string place = "data row " + std::to_string(i + 1);
+      const std::string where = name + ": " + place;
+      const Json& row = data[i];
+      if (!row.is_array()) fault(where, "is not a list of numbers");
+      if (row.size() != width) {
+        fault(where, "has " + std::to_string(row.size()) + " values; each row has " +
+                         std::to_string(width) + " (the variables, then the dependent variable)");
+      }
+      std::vector<float> values;
+      for (std::size_t v = 0; v < width; ++v) {
+        const std::string column = "column " + quote(utf8_names[v]);
+        if (!row[v].is_number()) fault(where, column + ": " + row[v].dump() + " is not a number");
+        values.push_back(data_value(row[v].get<double>(), where, column + ": " + row[v].dump()));
+      }
+      add_point(p, std::move(values), place, name);
+    }
+  } else {
+    const Json& file = j["data_file"];
+    if (!file.is_string() || file.get<std::string>().empty()) {
+      fault(name, "\"data_file\" is not the name of a file");
+    }
+    const std::string relative = file.get<std::string>();
+    // Named as the person finds it: beside the project.
+    const std::string shown = (fs::path(name).parent_path() / relative).string();
+    read_csv_points(read_data_file(relative), shown, p);
+  }
+  if (p.points.empty()) fault(name, "the data hold no data point");
+  return p;
+}
+
+Project load_project(const fs::path& file) {
+  auto read = [](const fs::path& path, const std::string& shown) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) fault(shown, "is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fault(shown, "cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) fault(shown, "cannot be read");
+    return text.str();
+  };
+  const std::string shown = file.string();
+  const std::string text = read(file, shown);
+  const fs::path folder = file.parent_path();
+  return parse_project(text, shown, [&](const std::string& relative) {
+    return read(folder / relative, (folder / relative).string());
+  });
+}
+
+}  // namespace tram

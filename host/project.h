@@ -1,0 +1,64 @@
+#pragma once
+// Project files: the person's data, its transformations and a title, read
+// from JSON (with the data inline or in a CSV file beside it).
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tram {
+
+// A project that cannot be used: one line naming the file and the place.
+// An invalid_argument, so that the programs end with exit status 2.
+class ProjectError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+inline constexpr int kMaxColumns = 20;      // the state file describes 20 columns
+inline constexpr int kMaxPoints = 32767;    // point_count is a 16-bit integer
+inline constexpr int kMaxIndependent = 19;  // records 1-20 name X(1)..X(n) and Y
+
+struct ProjectColumn {
+  std::string label;    // console character set, at most 126 characters
+  std::string formula;  // the formula notation, at most 126 characters
+};
+
+struct Project {
+  std::string name;  // where it came from, for messages
+  std::string title;
+  std::vector<std::string> variables;  // X(1)..X(n); console character set
+  std::string dependent;               // Y
+  // The data points: X(1)..X(n), Y each, as single-precision reals.
+  std::vector<std::vector<float>> points;
+  // Where each point stands in the input ("growth.csv line 5", "data row 4").
+  std::vector<std::string> point_places;
+  std::vector<ProjectColumn> columns;  // transformed columns 1..variable_count
+  std::string printer_answer = "N";
+  char drive = 'B';
+
+  int independent_count() const { return static_cast<int>(variables.size()); }
+  int variable_count() const { return static_cast<int>(columns.size()); }
+  int point_count() const { return static_cast<int>(points.size()); }
+};
+
+// Reads a data file named by the project (relative name as written there);
+// throws ProjectError when it cannot.
+using DataFileReader = std::function<std::string(const std::string& relative_name)>;
+
+// Parses a project's JSON text. `name` is used in messages. Throws
+// ProjectError with one line naming the place of the first fault.
+Project parse_project(const std::string& json_text, const std::string& name,
+                      const DataFileReader& read_data_file);
+
+// Reads a project file; data files are looked up beside it.
+Project load_project(const std::filesystem::path& file);
+
+// The CSV form of data_file: a header row naming the columns, then one row
+// of numbers per point. Columns are found by the variables' names; others
+// are ignored. Exposed for the tests of its messages.
+void read_csv_points(const std::string& text, const std::string& file_name, Project& project);
+
+}  // namespace tram

@@ -1,0 +1,141 @@
+#include "host/session.h"
+
+#include <cmath>
+
+#include "common/cp437.h"
+#include "common/number_format.h"
+#include "common/state_file.h"
+
+namespace tram {
+
+namespace {
+
+std::string quoted_utf8(const std::string& console_text) {
+  return "\"" + cp437_to_utf8(console_text) + "\"";
+}
+
+// "HOURS = 3, CELLS = 0": the values of a data point, for messages.
+std::string point_values(const Project& project, const std::vector<float>& values) {
+  std::string out;
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    const std::string& name =
+        v < project.variables.size() ? project.variables[v] : project.dependent;
+    if (!out.empty()) out += ", ";
+    out += cp437_to_utf8(name) + " = " + format_number_bare(values[v]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formula_fault(const std::string& formula, int variable_limit) {
+  for (std::size_t p = 0; p < formula.size(); ++p) {
+    const char c = formula[p];
+    if (c != '\\' && c != '/') continue;
+    const std::size_t end = formula.find(c, p + 1);
+    const std::string inside = formula.substr(p + 1, end == std::string::npos ? 0 : end - p - 1);
+    if (c == '\\') {
+      if (end == std::string::npos)
+        return "the variable reference at character " + std::to_string(p + 1) +
+               " has no closing \"\\\"";
+      const auto number = parse_whole_number(inside);
+      const bool whole = number && std::floor(*number) == *number;
+      if (!whole || *number < 1 || *number > variable_limit) {
+        return "\\" + inside + "\\ names no variable (the variables are 1 to " +
+               std::to_string(variable_limit) + ", the last being the dependent one)";
+      }
+    } else {
+      if (end == std::string::npos)
+        return "the constant at character " + std::to_string(p + 1) + " has no closing \"/\"";
+      if (!parse_whole_number(inside)) return "/" + inside + "/ is not a number";
+    }
+    p = end;
+  }
+  return {};
+}
+
+Session prepare_session(const Project& project, const FormulaEvaluator& evaluate) {
+  const int n = project.independent_count();
+  const int nv = project.variable_count();
+  const int points = project.point_count();
+  Session s;
+  SharedBlock& b = s.block;
+  b = SharedBlock::sized(nv, n, points);
+
+  for (int i = 1; i <= points; ++i) {
+    const auto& values = project.points[static_cast<std::size_t>(i) - 1];
+    for (int v = 1; v <= n + 1; ++v)
+      b.original(v, i) = values[static_cast<std::size_t>(v) - 1];
+  }
+  for (int k = 1; k <= nv; ++k) {
+    const ProjectColumn& column = project.columns[static_cast<std::size_t>(k) - 1];
+    const std::string where = project.name + ": column " + std::to_string(k) + " (" +
+                              quoted_utf8(column.label) + "), formula " +
+                              quoted_utf8(column.formula);
+    if (const std::string f = formula_fault(column.formula, n + 1); !f.empty()) {
+      throw ProjectError(where + ": " + f);
+    }
+    int first_undefined = 0;
+    int undefined = 0;
+    for (int i = 1; i <= points; ++i) {
+      const auto& values = project.points[static_cast<std::size_t>(i) - 1];
+      const FormulaResult r = evaluate(column.formula, values);
+      const std::string at = " at " + project.point_places[static_cast<std::size_t>(i) - 1] + " (" +
+                             point_values(project, values) + ")";
+      if (r.result_flag == 3) {
+        if (++undefined == 1) first_undefined = i;
+        continue;
+      }
+      if (r.result_flag != 0) {
+        throw ProjectError(where + ": cannot be evaluated (result flag " +
+                           std::to_string(r.result_flag) + ")" + at);
+      }
+      if (!std::isfinite(r.value)) {
+        throw ProjectError(where + ": gives " + format_number_bare(r.value) +
+                           ", beyond the single-precision range," + at);
+      }
+      b.transformed(k, i) = r.value;
+    }
+    if (undefined > 0) {
+      const auto i = static_cast<std::size_t>(first_undefined) - 1;
+      // Undefined everywhere is most likely a text outside the notation.
+      const std::string hint = undefined == points && points > 1
+                                   ? " and at every other point: is it written in the notation?"
+                                   : "";
+      throw ProjectError(where + ": undefined at " + project.point_places[i] + " (" +
+                         point_values(project, project.points[i]) + ")" + hint);
+    }
+  }
+
+  b.drive_letter = static_cast<std::int16_t>(project.drive);
+  b.printer_answer = project.printer_answer;
+  b.term_count = static_cast<std::int16_t>(nv);
+  b.continue_at = 0;
+  b.return_code = 0;
+  b.host_value = "";
+  b.host_flag = 0;
+  b.host_extra = nlohmann::ordered_json::array();
+  b.validate();
+
+  s.state_records.assign(kStateRecords, std::string());
+  for (int v = 1; v <= n; ++v) {
+    s.state_records[static_cast<std::size_t>(kNameRecord + v - 2)] =
+        project.variables[static_cast<std::size_t>(v) - 1];
+  }
+  s.state_records[static_cast<std::size_t>(kNameRecord + n - 1)] = project.dependent;
+  for (int k = 1; k <= nv; ++k) {
+    const ProjectColumn& column = project.columns[static_cast<std::size_t>(k) - 1];
+    s.state_records[static_cast<std::size_t>(kLabelRecord + k - 2)] = column.label;
+    s.state_records[static_cast<std::size_t>(kFormulaRecord + k - 2)] = column.formula;
+  }
+  s.state_records[kTitleRecord - 1] = project.title;
+  return s;
+}
+
+void write_session(const Session& session, const std::filesystem::path& block_file,
+                   const std::filesystem::path& state_file) {
+  write_state_file(state_file, session.state_records);
+  save_block(session.block, block_file);
+}
+
+}  // namespace tram

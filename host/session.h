@@ -1,0 +1,62 @@
+#pragma once
+// Preparing a session from a project: the shared block with the data and
+// its transformed columns, and the texts of TRAMSTAT.DAT.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/shared_block.h"
+#include "host/project.h"
+
+namespace tram {
+
+// What the main program keeps in the block's three fields of its own.
+//   host_value: the program the menu started last ("" before the first),
+//   host_flag:  1 while the last fit succeeded (TRAMREGR returned 1), else 0,
+//   host_extra: unused, an empty list.
+inline constexpr int kFitExists = 1;
+
+// term_count starts as variable_count, the number of coefficients of a fit
+// with an intercept; the menu sets it so again before each fit, so after a
+// zero-intercept fit it is the number of coefficients of that fit.
+inline constexpr const char* kTermCountRule = "variable_count";
+
+// State-file records written for a session.
+inline constexpr int kNameRecord = 1;      // records 1..n+1: names of X(1)..X(n), Y
+inline constexpr int kLabelRecord = 21;    // 20 + k: label of column k
+inline constexpr int kFormulaRecord = 41;  // 40 + k: formula of column k
+inline constexpr int kTitleRecord = 61;
+inline constexpr int kStateRecords = 61;
+
+// One formula at one data point: the value and the evaluator's result
+// flag (0 fine, 3 undefined somewhere on the way).
+struct FormulaResult {
+  float value = 0.0f;
+  int result_flag = 0;
+};
+// values[v-1] is variable v: X(1)..X(n), then Y as variable n+1.
+using FormulaEvaluator =
+    std::function<FormulaResult(const std::string& formula, const std::vector<float>& values)>;
+
+// Checks the variable references and constants of a formula: each closed
+// by its delimiter, variables numbered 1..variable_limit. Returns an empty
+// text when fine, else what is wrong.
+std::string formula_fault(const std::string& formula, int variable_limit);
+
+struct Session {
+  SharedBlock block;
+  std::vector<std::string> state_records;  // record n at [n-1]
+};
+
+// Transforms the data and fills the block and the state-file texts.
+// Throws ProjectError (naming column, formula and data point) for a
+// formula that is malformed, undefined at a point, or beyond the reals.
+Session prepare_session(const Project& project, const FormulaEvaluator& evaluate);
+
+// Writes the state file, then the block, each atomically.
+void write_session(const Session& session, const std::filesystem::path& block_file,
+                   const std::filesystem::path& state_file);
+
+}  // namespace tram

@@ -1,0 +1,419 @@
+#include "host/project.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/shared_block.h"
+#include "common/state_file.h"
+#include "host/demo_project.h"
+#include "host/session.h"
+#include "host_rig.h"
+
+namespace tram {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using host_test::read_text;
+using host_test::run_tramblex;
+using host_test::TempFolder;
+using host_test::write_text;
+
+// Two independent variables and three columns: a product, a reciprocal and
+// the logarithm of Y; the data in a CSV file with one column not used.
+Json sample_project() {
+  return Json::parse(R"json({
+    "title": "TEST PROJECT",
+    "variables": ["X1", "X2"],
+    "dependent": "Y",
+    "data_file": "data.csv",
+    "columns": [
+      {"label": "X1*X2", "formula": "\\1\\MJ\\2\\MP"},
+      {"label": "1/X2", "formula": "\\2\\MD"},
+      {"label": "LN(\u00b5Y)", "formula": "\\3\\MH"}
+    ],
+    "printer": "Y",
+    "drive": "C"
+  })json");
+}
+
+const char* const kSampleCsv =
+    "X1, X2 ,Y,NOTE\r\n"
+    "1,2,3,first\r\n"
+    "\r\n"
+    "2,4,0.5,\"second, with a comma\"\r\n"
+    "4,0.5,8,third\r\n";
+
+TEST(Prepare, CsvProjectGivesTheBlockAndTheStateFile) {
+  TempFolder temp;
+  write_text(temp / "test.json", sample_project().dump(2));
+  write_text(temp / "data.csv", kSampleCsv);
+  const auto work = temp / "work";
+  const auto run =
+      run_tramblex({"prepare", (temp / "test.json").string(), "--work", work.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find((work / "block.json").string()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find((work / "TRAMSTAT.DAT").string() + " (C:TRAMSTAT.DAT)"), std::string::npos)
+      << run.out;
+
+  const SharedBlock b = load_block(work / "block.json");
+  EXPECT_EQ(b.point_count, 3);
+  EXPECT_EQ(b.variable_count, 3);
+  EXPECT_EQ(b.independent_count, 2);
+  EXPECT_EQ(b.drive_letter, 'C');
+  EXPECT_EQ(b.printer_answer, "Y");
+  EXPECT_EQ(b.term_count, 3);
+  EXPECT_EQ(b.continue_at, 0);
+  EXPECT_EQ(b.return_code, 0);
+  EXPECT_EQ(b.host_value, "");
+  EXPECT_EQ(b.host_flag, 0);
+  const float x1[] = {1, 2, 4};
+  const float x2[] = {2, 4, 0.5f};
+  const float y[] = {3, 0.5f, 8};
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE("point " + std::to_string(i));
+    const auto k = static_cast<std::size_t>(i - 1);
+    EXPECT_EQ(b.transformed(0, i), 1.0f);
+    EXPECT_EQ(b.transformed(1, i), x1[k] * x2[k]);
+    EXPECT_EQ(b.transformed(2, i), 1.0f / x2[k]);
+    EXPECT_FLOAT_EQ(b.transformed(3, i), std::log(y[k]));
+    EXPECT_EQ(b.original(1, i), x1[k]);
+    EXPECT_EQ(b.original(2, i), x2[k]);
+    EXPECT_EQ(b.original(3, i), y[k]);
+    EXPECT_EQ(b.fitted(i), 0.0f);
+  }
+
+  // Record by record, read the way the modules read it.
+  DriveMap drives;
+  drives.map('C', work);
+  StateFile state(drives, 'C');
+  std::vector<std::string> expected(61);
+  expected[0] = "X1";
+  expected[1] = "X2";
+  expected[2] = "Y";
+  expected[20] = "X1*X2";
+  expected[21] = "1/X2";
+  expected[22] = "LN(\xE6Y)";  // the console's code for the micro sign
+  expected[40] = "\\1\\MJ\\2\\MP";
+  expected[41] = "\\2\\MD";
+  expected[42] = "\\3\\MH";
+  expected[60] = "TEST PROJECT";
+  for (int n = 1; n <= 61; ++n) {
+    EXPECT_EQ(state.read(n), expected[static_cast<std::size_t>(n) - 1]) << "record " << n;
+  }
+  EXPECT_THROW(state.read(62), PlatformError);
+  EXPECT_EQ(std::filesystem::file_size(work / "TRAMSTAT.DAT"), 61u * 128u);
+}
+
+TEST(Prepare, LimitsThemselvesAreAccepted) {
+  TempFolder temp;
+  Json p = sample_project();
+  p["columns"] = Json::array();
+  for (int k = 1; k <= 19; ++k)
+    p["columns"].push_back({{"label", "X1"}, {"formula", "\\1\\M"}});
+  // 126 characters each: a label of letters, a formula padded with blanks.
+  p["columns"].push_back(
+      {{"label", std::string(126, 'L')}, {"formula", "\\3\\M" + std::string(122, ' ')}});
+  p["title"] = std::string(126, 'T');
+  write_text(temp / "p.json", p.dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  const auto run =
+      run_tramblex({"prepare", (temp / "p.json").string(), "--work", (temp / "w").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const SharedBlock b = load_block(temp / "w" / "block.json");
+  EXPECT_EQ(b.variable_count, 20);
+  EXPECT_EQ(b.transformed(20, 3), 8.0f);
+  DriveMap drives;
+  drives.map('C', temp / "w");
+  StateFile state(drives, 'C');
+  EXPECT_EQ(state.read(40), std::string(126, 'L'));
+  EXPECT_EQ(state.read(61), std::string(126, 'T'));
+}
+
+// Every bad project: exit status 2, one line that names the place, and
+// no work folder made.
+TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string csv;
+    std::string message;  // a part of the one line
+  };
+  auto column = [](int k, const std::string& field, const std::string& value) {
+    return [=](Json& p) { p["columns"][static_cast<std::size_t>(k - 1)][field] = value; };
+  };
+  auto none = [](Json&) {};
+  std::string many_points = "X1,X2,Y\n";
+  for (int i = 0; i < 32768; ++i)
+    many_points += "1,2,3\n";
+  const Case cases[] = {
+      {"undefined formula", none, "X1,X2,Y\n1,2,3\n2,4,0\n",
+       "column 3 (\"LN(\xC2\xB5Y)\"), formula \"\\3\\MH\": undefined at "},
+      {"undefined formula place", none, "X1,X2,Y\n1,2,3\n2,4,0\n",
+       "data.csv line 3 (X1 = 2, X2 = 4, Y = 0)"},
+      {"outside the notation", column(1, "formula", "\\1\\MJ"), kSampleCsv,
+       "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point"},
+      {"label over 126", column(2, "label", std::string(127, 'L')), kSampleCsv,
+       "column 2: the label has 127 characters, more than the 126 a record holds"},
+      {"formula over 126", column(3, "formula", "\\3\\MH" + std::string(122, ' ')), kSampleCsv,
+       "column 3: the formula has 127 characters"},
+      {"title over 126", [](Json& p) { p["title"] = std::string(127, 'T'); }, kSampleCsv,
+       "the title has 127 characters"},
+      {"more than 20 columns",
+       [](Json& p) {
+         while (p["columns"].size() < 21)
+           p["columns"].push_back(p["columns"][0]);
+       },
+       kSampleCsv, "\"columns\" has 21 columns, more than the 20"},
+      {"one column",
+       [](Json& p) {
+         p["columns"].erase(1);
+         p["columns"].erase(1);
+       },
+       kSampleCsv, "\"columns\" has 1 column(s); a fit needs at least two"},
+      {"missing CSV value", none, "X1,X2,Y\n1,2,3\n1,,3\n",
+       "data.csv line 3: column \"X2\": the value is missing"},
+      {"short CSV row", none, "X1,X2,Y\n1,2\n",
+       "data.csv line 2: column \"Y\": the value is missing"},
+      {"long CSV row", none, "X1,X2,Y\n1,2,3,4\n",
+       "data.csv line 2: has 4 values, the header names only 3"},
+      {"non-numeric CSV value", none, "X1,X2,Y\n1,2,3\n1,2,abc\n",
+       "data.csv line 3: column \"Y\": \"abc\" is not a number"},
+      {"number with trailing text", none, "X1,X2,Y\n1,2,3kg\n",
+       "column \"Y\": \"3kg\" is not a number"},
+      {"beyond the reals", none, "X1,X2,Y\n1,2,1e39\n",
+       "column \"Y\": \"1e39\" is beyond the single-precision range"},
+      {"more than 32767 points", none, many_points, "more than 32767 data points (at "},
+      {"header without a variable", none, "X1,Y\n1,3\n",
+       "data.csv line 1: the header has no column \"X2\""},
+      {"header naming one twice", none, "X1,X2,X2,Y\n1,2,2,3\n", "the header names \"X2\" twice"},
+      {"empty CSV", none, "", "data.csv: the file is empty"},
+      {"CSV without points", none, "X1,X2,Y\n", "the data hold no data point"},
+      {"unclosed quote", none, "X1,X2,Y\n\"1,2,3\n",
+       "data.csv line 2: a quoted field is not closed"},
+      {"variable beyond Y", column(1, "formula", "\\4\\M"), kSampleCsv,
+       "\\4\\ names no variable (the variables are 1 to 3"},
+      {"unclosed reference", column(1, "formula", "\\1M"), kSampleCsv,
+       "the variable reference at character 1 has no closing"},
+      {"unclosed constant", column(1, "formula", "\\1\\M/2B"), kSampleCsv,
+       "the constant at character 5 has no closing"},
+      {"empty formula", column(1, "formula", ""), kSampleCsv, "column 1: the formula is empty"},
+      {"character the console lacks", column(1, "label", "\xE2\x82\xAC"), kSampleCsv,
+       "column 1: the label holds a character the console cannot show"},
+      {"unknown field", [](Json& p) { p["colour"] = 3; }, kSampleCsv, "unknown field \"colour\""},
+      {"missing dependent", [](Json& p) { p.erase("dependent"); }, kSampleCsv,
+       "the field \"dependent\" is missing"},
+      {"name used twice", [](Json& p) { p["dependent"] = "X1"; }, kSampleCsv,
+       "the name \"X1\" is used twice"},
+      {"bad drive", [](Json& p) { p["drive"] = "BB"; }, kSampleCsv, "\"drive\" is one letter A-Z"},
+      {"data twice",
+       [](Json& p) {
+         p["data"] = Json::array({{1, 2, 3}});
+       },
+       kSampleCsv, "not both"},
+      {"no data", [](Json& p) { p.erase("data_file"); }, kSampleCsv, "there is no data"},
+      {"missing data file", [](Json& p) { p["data_file"] = "gone.csv"; }, kSampleCsv,
+       "gone.csv: cannot be read"},
+      {"inline row too short",
+       [](Json& p) {
+         p.erase("data_file");
+         p["data"] = Json::array({{1, 2, 3}, {1, 2}});
+       },
+       "", "data row 2: has 2 values; each row has 3"},
+      {"inline value not a number",
+       [](Json& p) {
+         p.erase("data_file");
+         p["data"] = Json::array({{1, "2", 3}});
+       },
+       "", "data row 1: column \"X2\": \"2\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    Json p = sample_project();
+    c.change(p);
+    write_text(temp / "p.json", p.dump());
+    write_text(temp / "data.csv", c.csv);
+    const auto work = temp / "work";
+    const auto run = run_tramblex({"prepare", (temp / "p.json").string(), "--work", work.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(work));
+  }
+}
+
+TEST(Prepare, NotValidJsonNamesTheFile) {
+  TempFolder temp;
+  write_text(temp / "p.json", "{\"title\": \"A\",\n \"variables\": [\"X\"");
+  const auto run = run_tramblex({"prepare", (temp / "p.json").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find((temp / "p.json").string() + ": not valid JSON: parse error at line 2"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(temp / "p.work"));
+}
+
+TEST(Prepare, BadProjectLeavesAnEarlierSessionAsItWas) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  const std::vector<std::string> args = {"prepare", (temp / "p.json").string()};
+  ASSERT_EQ(run_tramblex(args).status, 0);
+  const auto work = temp / "p.work";  // the default work folder
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+  write_text(temp / "data.csv", "X1,X2,Y\n1,2,-3\n");  // ln of a negative Y
+  EXPECT_EQ(run_tramblex(args).status, 2);
+  EXPECT_EQ(read_text(work / "block.json"), block);
+  EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
+}
+
+TEST(Prepare, DriveOptionDecidesWhereTheStateFileGoes) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  std::filesystem::create_directories(temp / "disk");
+  const auto run =
+      run_tramblex({"prepare", (temp / "p.json").string(), "--work", (temp / "w").string(),
+                    "--drive", "c=" + (temp / "disk").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(temp / "disk" / "TRAMSTAT.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "w" / "TRAMSTAT.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(temp / "w" / "block.json"));
+}
+
+TEST(Prepare, DefaultWorkFolderStandsBesideTheProject) {
+  EXPECT_EQ(default_work_folder("dir/growth.json"), std::filesystem::path("dir/growth.work"));
+  EXPECT_EQ(default_work_folder("growth"), std::filesystem::path("growth.work"));
+  EXPECT_EQ(default_work_folder("old.work"), std::filesystem::path("old.work.work"));
+}
+
+TEST(Prepare, BuiltInDemoIsTheShippedFile) {
+  // `tramblex prepare` alone prepares the demo; it must equal the files in host/demo.
+  TempFolder temp;
+  const auto shipped =
+      run_tramblex({"prepare", TRAM_DEMO_DIR "/growth.json", "--work", (temp / "file").string()});
+  const auto built_in = run_tramblex({"prepare", "--work", (temp / "built-in").string()});
+  ASSERT_EQ(shipped.status, 0) << shipped.err;
+  ASSERT_EQ(built_in.status, 0) << built_in.err;
+  EXPECT_EQ(read_text(temp / "file" / "block.json"), read_text(temp / "built-in" / "block.json"));
+  EXPECT_EQ(read_text(temp / "file" / "TRAMSTAT.DAT"),
+            read_text(temp / "built-in" / "TRAMSTAT.DAT"));
+}
+
+TEST(Prepare, DemoIsStraightenedByItsTransformation) {
+  // ln(CELLS) against HOURS lies close to a line, CELLS itself does not.
+  const Project demo = demo_project();
+  const Session s = prepare_session(demo, forward_evaluator(demo.independent_count()));
+  auto correlation = [&](auto y_of) {
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    const int n = s.block.point_count;
+    for (int i = 1; i <= n; ++i) {
+      const double x = s.block.transformed(1, i);
+      const double y = y_of(i);
+      sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+    }
+    return (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+  };
+  EXPECT_GT(correlation([&](int i) { return s.block.transformed(2, i); }), 0.999);
+  EXPECT_LT(correlation([&](int i) { return s.block.original(2, i); }), 0.95);
+  EXPECT_GE(demo.point_count(), 10);
+  EXPECT_FALSE(demo.title.empty());
+}
+
+TEST(Prepare, ValueBeyondTheRealsIsRefused) {
+  // The evaluator saturates at 1E+38; an evaluator that did not would still
+  // not put an infinity into the block.
+  const Project demo = demo_project();
+  const FormulaEvaluator infinite = [](const std::string&, const std::vector<float>& values) {
+    return FormulaResult{values[0] > 5 ? INFINITY : values[0], 0};
+  };
+  try {
+    prepare_session(demo, infinite);
+    FAIL() << "no error";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("column 1 (\"HOURS\"), formula \"\\1\\M\": gives "
+                                         "INF, beyond the single-precision range, at "
+                                         "growth.csv line 8 (HOURS = 6, CELLS = 214)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(Csv, FieldsAndLinesTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::vector<float>> points;
+  };
+  const Case cases[] = {
+      {"plain", "A,Y\n1,2\n3,4\n", {{1, 2}, {3, 4}}},
+      {"columns by name, others ignored", "Y,skip,A\n2,x,1\n", {{1, 2}}},
+      {"quoted header and blanks", "\"A\" , \"Y\"\n 1 , 2 \n", {{1, 2}}},
+      {"byte-order mark, CR LF, no last line end",
+       "\xEF\xBB\xBF"
+       "A,Y\r\n1,2\r\n3,4",
+       {{1, 2}, {3, 4}}},
+      {"blank lines skipped", "\nA,Y\n\n1,2\n   \n3,4\n\n", {{1, 2}, {3, 4}}},
+      {"exponents and signs", "A,Y\n-1.5e2,+.25\n", {{-150, 0.25f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p;
+    p.variables = {"A"};
+    p.dependent = "Y";
+    read_csv_points(c.text, "t.csv", p);
+    EXPECT_EQ(p.points, c.points);
+    EXPECT_EQ(p.point_places.size(), c.points.size());
+  }
+  Project p;
+  p.variables = {"A"};
+  p.dependent = "Y";
+  read_csv_points("A,Y\n\n1,2\n", "t.csv", p);
+  EXPECT_EQ(p.point_places, std::vector<std::string>{"t.csv line 3"});
+}
+
+TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"prepare", (temp / "p.json").string(), "extra"}, "unexpected argument \"extra\""},
+      {{"prepare", "--colour", "3"}, "unknown option --colour"},
+      {{"prepare", (temp / "p.json").string(), "--work"}, "--work needs a value"},
+      {{(temp / "nothing.json").string(), "--keys", "-"}, "nothing.json: cannot be read"},
+      {{(temp / "p.json").string(), "--work", (temp / "w").string(), "--keys",
+        (temp / "no.keys").string()},
+       "cannot read the key script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto run = run_tramblex(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+  // A bad key script is found before anything is written.
+  EXPECT_FALSE(std::filesystem::exists(temp / "w"));
+}
+
+TEST(CommandLine, EvalIsTheEvaluatorsCommand) {
+  const auto run = run_tramblex({"eval", "\\1\\M/2/B", "--independent-count", "1", "--set", "1=3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "value 6\nflag 0\n");
+  EXPECT_EQ(run_tramblex({"eval"}).status, 2);
+}
+
+}  // namespace
+}  // namespace tram
