@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 namespace tram {
 namespace {
 
@@ -74,20 +76,9 @@ TEST(HeadlessFrontEnd, PollsAndWaitsFollowTheScript) {
 
 class DumpFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tram-dump-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
+  static std::string read(const fs::path& p) { return testing_support::read_text(p); }
+  testing_support::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(DumpFolder, TextScreensAndGraphicsScreensAreNumberedInOrder) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 #include "common/shared_block.h"
 #include "common/state_file.h"
 
@@ -59,24 +61,13 @@ TEST(CommandLine, FaultsAreOneClearLine) {
 class ProbeRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tram-probe-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "b");
     write_state_file(dir_ / "b" / kStateFileName, {"HELLO FROM B"});
     block_ = SharedBlock::sized(2, 1, 3);
     block_.drive_letter = 'B';
     save_block(block_, dir_ / "block.json");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const fs::path& p) { return testing_support::read_text(p); }
   // Runs the probe with the keys and extra options; returns its exit status.
   int run(const std::string& keys, const std::string& options = "") {
     std::ofstream(dir_ / "keys.txt", std::ios::binary) << keys;
@@ -94,7 +85,8 @@ class ProbeRun : public ::testing::Test {
       n += e.path().extension() == ".txt";
     return n;
   }
-  fs::path dir_;
+  testing_support::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
   SharedBlock block_;
   std::string stderr_;
 };

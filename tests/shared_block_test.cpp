@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 namespace tram {
 namespace {
 
@@ -40,16 +42,11 @@ SharedBlock sample() {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tram-block-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  void write(const fs::path& file, const std::string& text) {
+    testing_support::write_text(file, text);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-  fs::path dir_;
+  testing_support::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 using BlockFile = TempDir;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 #include "common/front_end.h"
 
 namespace tram {
@@ -25,19 +27,12 @@ std::string raw_record(const std::string& text, int length) {
 
 class StateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tram-state-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    drives_.map('B', dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { drives_.map('B', dir_); }
   void write_raw(const std::string& bytes) {
-    std::ofstream(dir_ / kStateFileName, std::ios::binary) << bytes;
+    testing_support::write_text(dir_ / kStateFileName, bytes);
   }
-  fs::path dir_;
+  testing_support::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
   DriveMap drives_;
 };
 

@@ -31,8 +31,8 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
 
   // The fit: the demo's growth straightens with ln(Y), so R is close to 1.
   const SharedBlock saved = load_block(rig.block_file);
-  EXPECT_EQ(saved.return_code, 4);   // TRAMVIEW ran last
-  EXPECT_EQ(saved.host_flag, 1);     // a fit exists
+  EXPECT_EQ(saved.return_code, 4);  // TRAMVIEW ran last
+  EXPECT_EQ(saved.host_flag, 1);    // a fit exists
   EXPECT_GT(saved.correlation_r, 0.999f);
   EXPECT_LE(saved.correlation_r, 1.0f);
   EXPECT_EQ(saved.intercept_choice, "N");

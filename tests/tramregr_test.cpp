@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 #include "common/shared_block.h"
 #include "common/state_file.h"
 #include "platform/headless.h"
@@ -93,15 +95,7 @@ void expect_carried(const SharedBlock& before, const SharedBlock& after) {
 // with record 20+NV, so a read of any later record fails the run.
 class Regr : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tram-regr-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    drives_.map('B', dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { drives_.map('B', dir_); }
 
   void labels(const std::vector<std::string>& names) {
     std::vector<std::string> texts(20);
@@ -121,7 +115,8 @@ class Regr : public ::testing::Test {
     return run_scripted(run_tramregr, b, keys, drives_);
   }
 
-  fs::path dir_;
+  testing_support::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
   DriveMap drives_;
 };
 

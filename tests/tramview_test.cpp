@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 #include "common/shared_block.h"
 #include "platform/headless.h"
 
@@ -322,12 +324,7 @@ TEST(Tramview, KeysRunningOutAtThePlotLeaveTheReturnCode) {
   EXPECT_EQ(r.block, before);
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_text;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -338,17 +335,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(TramviewProgram, RunsHeadlessOnABlockFile) {
-  const fs::path dir = fs::temp_directory_path() / "tram-tramview-program";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing_support::TempFolder temp;
+  const fs::path& dir = temp.path();
   fs::copy_file(fs::path(TRAM_TEST_DATA) / "view_block.json", dir / "block.json");
   std::ofstream(dir / "keys.txt", std::ios::binary) << "xy";
   const std::string command = "cd '" + dir.string() + "' && '" + TRAMVIEW_PROGRAM +
                               "' --block block.json --keys keys.txt --dump dumps 2>stderr.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(dir / "stderr.txt");
-  EXPECT_EQ(read_file(dir / "stderr.txt"), "");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(dir / "stderr.txt");
+  EXPECT_EQ(read_text(dir / "stderr.txt"), "");
 
   // Instructions, plot, hand-over.
   for (const char* name : {"0001.txt", "0002.txt", "0002.png", "0002.pix", "0003.txt"}) {
@@ -357,18 +353,18 @@ TEST(TramviewProgram, RunsHeadlessOnABlockFile) {
   EXPECT_FALSE(fs::exists(dir / "dumps" / "0001.pix"));
   EXPECT_FALSE(fs::exists(dir / "dumps" / "0004.txt"));
 
-  const std::vector<std::string> text1 = lines_of(read_file(dir / "dumps" / "0001.txt"));
+  const std::vector<std::string> text1 = lines_of(read_text(dir / "dumps" / "0001.txt"));
   ASSERT_EQ(text1.size(), 51u);
   EXPECT_EQ(text1[1], "THE PLOT OF TRANSFORMED DATA WILL SOON  ");
   EXPECT_EQ(text1[6], "ON THE PRINTER, PUSH `SHIFT (\u2191)' AND    ");
   EXPECT_EQ(text1[26 + 9].substr(0, 38), std::string(38, '4'));  // the red row 10
 
-  const std::vector<std::string> text2 = lines_of(read_file(dir / "dumps" / "0002.txt"));
+  const std::vector<std::string> text2 = lines_of(read_text(dir / "dumps" / "0002.txt"));
   ASSERT_EQ(text2.size(), 51u);
   EXPECT_EQ(text2[0], at(8, "Y min = -1") + std::string(23, ' '));
   EXPECT_EQ(text2[24], "Press any key toY observed.." + std::string(12, ' '));
 
-  const std::vector<std::string> pix = lines_of(read_file(dir / "dumps" / "0002.pix"));
+  const std::vector<std::string> pix = lines_of(read_text(dir / "dumps" / "0002.pix"));
   ASSERT_EQ(pix.size(), 200u);
   EXPECT_EQ(pix[179], std::string(320, '3'));
   for (int y = 0; y < kHeight; ++y)
@@ -378,7 +374,6 @@ TEST(TramviewProgram, RunsHeadlessOnABlockFile) {
   SharedBlock expected = load_block(fs::path(TRAM_TEST_DATA) / "view_block.json");
   expected.return_code = 4;
   EXPECT_EQ(load_block(dir / "block.json"), expected);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/temp_folder.h"
+
 namespace tram {
 namespace {
 
@@ -159,16 +161,8 @@ TEST(WindowCaptureTest, RefusesDumpsItCannotRead) {
 
 class WindowCaptureFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("window_capture_test_" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  testing_support::TempFolder temp_;
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(WindowCaptureFileTest, PngKeepsEveryPixel) {
