@@ -473,32 +473,24 @@ PassResult reduction_pass(FormulaState& s) {
   if (start == 0) return PassResult::kOutsideLanguage;
 
   const char op = at(text, group_end);
-  if (at(text, start) == '\\') {  // form A: left in work_value, right in the slot
-    for (int p = start; p < group_start; ++p) {
-      if (!apply_code(s, p, q, group_start - 1)) return PassResult::kOutsideLanguage;
-    }
-    const float left = s.work_value;
-    const std::optional<float> r = two_operand(op, left, right);
-    if (r) {
-      s.work_value = *r;
-    } else {
-      s.result_flag = kFlagUndefined;
-      s.work_value = left;
-    }
-  } else {  // form B: left from its placeholder, right in work_value
+  // Form A takes the left operand from its reference, form B from its
+  // placeholder; the codes after it apply in both. An undefined result
+  // leaves W as each form had it: the left operand in A, the right in B.
+  const bool form_a = at(text, start) == '\\';
+  if (!form_a) {
     s.work_value =
         s.placeholder_values[static_cast<std::size_t>(placeholder_number(at(text, start)))];
-    for (int p = start + 1; p < group_start; ++p) {
-      if (!apply_code(s, p, q, group_start - 1)) return PassResult::kOutsideLanguage;
-    }
-    const float left = s.work_value;
-    const std::optional<float> r = two_operand(op, left, right);
-    if (r) {
-      s.work_value = *r;
-    } else {
-      s.result_flag = kFlagUndefined;
-      s.work_value = right;
-    }
+  }
+  for (int p = form_a ? start : start + 1; p < group_start; ++p) {
+    if (!apply_code(s, p, q, group_start - 1)) return PassResult::kOutsideLanguage;
+  }
+  const float left = s.work_value;
+  const std::optional<float> r = two_operand(op, left, right);
+  if (r) {
+    s.work_value = *r;
+  } else {
+    s.result_flag = kFlagUndefined;
+    s.work_value = form_a ? left : right;
   }
 
   s.placeholder_values[slot] = s.work_value;
