@@ -22,6 +22,7 @@ class DriveMap {
  public:
   void map(char letter, std::filesystem::path folder);  // letter A-Z, any case
   std::filesystem::path folder(char letter) const;
+  bool maps(char letter) const;  // whether the letter has a folder of its own
   // "B:TRAMSTAT.DAT" for the person; the real file for the machine.
   static std::string display_name(char letter, const std::string& file);
   std::filesystem::path real_path(char letter, const std::string& file) const;

@@ -1,7 +1,6 @@
 #include "host/tramblex.h"
 
 #include <iostream>
-#include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
@@ -26,26 +25,6 @@ constexpr const char* kUsage =
   throw std::invalid_argument(message);
 }
 
-// The letters the command line maps with --drive (already checked by the
-// option parser), so that the project's drive is not mapped over them.
-std::set<char> mapped_letters(const std::vector<std::string>& args) {
-  std::set<char> letters;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string value;
-    if (args[i] == "--drive" && i + 1 < args.size()) {
-      value = args[++i];
-    } else if (args[i].rfind("--drive=", 0) == 0) {
-      value = args[i].substr(8);
-    } else {
-      continue;
-    }
-    if (value.empty()) continue;
-    const char c = value[0];
-    letters.insert(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
-  return letters;
-}
-
 struct Prepared {
   Project project;
   Session session;
@@ -53,7 +32,7 @@ struct Prepared {
 };
 
 // Reads the project and transforms its data; nothing is written yet.
-Prepared prepare(const std::vector<std::string>& args, const CommonOptions& options) {
+Prepared prepare(const CommonOptions& options) {
   if (options.arguments.size() > 1) bad("unexpected argument \"" + options.arguments[1] + "\"");
   const bool demo = options.arguments.empty();
   Prepared p;
@@ -68,7 +47,7 @@ Prepared prepare(const std::vector<std::string>& args, const CommonOptions& opti
     place.work = demo ? fs::path(kDemoWorkFolder) : default_work_folder(options.arguments[0]);
   }
   place.drives = options.drives;
-  if (!mapped_letters(args).count(p.project.drive)) place.drives.map(p.project.drive, place.work);
+  if (!place.drives.maps(p.project.drive)) place.drives.map(p.project.drive, place.work);
   place.block_file = options.block ? *options.block : place.work / kBlockFileName;
   place.state_file = place.drives.real_path(p.project.drive, kStateFileName);
   return p;
@@ -86,7 +65,7 @@ void write(const Prepared& p) {
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   const CommonOptions options = parse_common_options(args, {"--work"});
-  const Prepared p = prepare(args, options);
+  const Prepared p = prepare(options);
   write(p);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
@@ -101,7 +80,7 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
 int run_session(const std::vector<std::string>& args,
                 const std::function<void(ModuleRegistry&)>& add_modules) {
   const CommonOptions options = parse_common_options(args, {"--work"});
-  Prepared p = prepare(args, options);
+  Prepared p = prepare(options);
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");

@@ -114,6 +114,8 @@ TEST_F(StateFileTest, DriveLettersSelectMappedFoldersOnly) {
   EXPECT_EQ(StateFile(drives_, 66).read(1), "ON B");
   EXPECT_EQ(DriveMap::display_name('A', kStateFileName), "A:TRAMSTAT.DAT");
   EXPECT_EQ(DriveMap().folder('C'), fs::path("."));  // unmapped: the working folder
+  EXPECT_TRUE(drives_.maps('b'));
+  EXPECT_FALSE(drives_.maps('C'));
   EXPECT_THROW(StateFile(drives_, 47), PlatformError);
   EXPECT_THROW(drives_.map('/', "/"), PlatformError);
 }
