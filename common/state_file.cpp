@@ -29,7 +29,9 @@ std::filesystem::path DriveMap::folder(char letter) const {
   return it == folders_.end() ? std::filesystem::path(".") : it->second;
 }
 
-bool DriveMap::maps(char letter) const { return folders_.count(upper_letter(letter)) != 0; }
+bool DriveMap::maps(char letter) const {
+  return folders_.count(upper_letter(letter)) != 0;
+}
 
 std::string DriveMap::display_name(char letter, const std::string& file) {
   return std::string(1, letter) + ":" + file;
