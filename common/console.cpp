@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "common/number_format.h"
+#include "common/painter.h"
 
 namespace tram {
 
@@ -449,9 +449,7 @@ void Console::wait_event() {
 
 void Console::pset(int x, int y, int colour) {
   if (screen_.mode != ScreenMode::kGraphics) return;
-  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
-  screen_.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
-      static_cast<std::uint8_t>(colour & 3);
+  Painter(screen_).set({x, y}, colour);
 }
 
 int Console::point(int x, int y) const {
@@ -460,52 +458,26 @@ int Console::point(int x, int y) const {
 }
 
 void Console::line(int x1, int y1, int x2, int y2, int colour) {
-  // Bresenham, both end points included; clipping pixel by pixel keeps the
-  // pixels of a line that leaves the screen where they would be.
-  const long dx = std::labs(static_cast<long>(x2) - x1);
-  const long dy = -std::labs(static_cast<long>(y2) - y1);
-  const int sx = x1 < x2 ? 1 : -1;
-  const int sy = y1 < y2 ? 1 : -1;
-  long error = dx + dy;
-  long x = x1, y = y1;
-  for (;;) {
-    if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) {
-      pset(static_cast<int>(x), static_cast<int>(y), colour);
-    }
-    if (x == x2 && y == y2) break;
-    const long e2 = 2 * error;
-    if (e2 >= dy) {
-      error += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      error += dx;
-      y += sy;
-    }
-  }
+  if (screen_.mode != ScreenMode::kGraphics) return;
+  Painter(screen_).line({{x1, y1}, {x2, y2}}, colour);
   changed();
 }
 
 void Console::circle(int cx, int cy, int radius, int colour) {
-  // Midpoint circle, eight-fold symmetric, square pixels: the same pixels
-  // for the same centre and radius every time.
-  if (radius < 0) return;
-  int x = radius;
-  int y = 0;
-  int error = 1 - radius;
-  while (x >= y) {
-    const int px[8] = {cx + x, cx - x, cx + x, cx - x, cx + y, cx - y, cx + y, cx - y};
-    const int py[8] = {cy + y, cy + y, cy - y, cy - y, cy + x, cy + x, cy - x, cy - x};
-    for (int i = 0; i < 8; ++i)
-      pset(px[i], py[i], colour);
-    ++y;
-    if (error < 0) {
-      error += 2 * y + 1;
-    } else {
-      --x;
-      error += 2 * (y - x) + 1;
-    }
-  }
+  if (screen_.mode != ScreenMode::kGraphics) return;
+  Painter(screen_).circle({cx, cy}, radius, colour);
+  changed();
+}
+
+void Console::guide(const GuideLine& guide, int colour) {
+  if (screen_.mode != ScreenMode::kGraphics) return;
+  Painter(screen_).guide(guide, colour);
+  changed();
+}
+
+void Console::mark(const Mark& mark) {
+  if (screen_.mode != ScreenMode::kGraphics) return;
+  Painter(screen_).mark(mark);
   changed();
 }
 
@@ -540,9 +512,8 @@ Console::Picture Console::save_rectangle(int x1, int y1, int x2, int y2) const {
 
 void Console::restore_rectangle(int x, int y, const Picture& picture) {
   for (int j = 0; j < picture.height; ++j) {
-    for (int i = 0; i < picture.width; ++i) {
+    for (int i = 0; i < picture.width; ++i)
       pset(x + i, y + j, picture.pixels[static_cast<std::size_t>(j * picture.width + i)]);
-    }
   }
   // The saved text goes back only where it lands on whole cells again.
   const int cx = x + picture.cell_x;

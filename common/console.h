@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/front_end.h"
+#include "common/geometry.h"
 #include "common/key.h"
 #include "common/screen.h"
 
@@ -111,10 +112,13 @@ class Console {
   void set_free_memory(float bytes) { free_memory_ = bytes; }
 
   // Graphics (graphics mode only; pixels outside the screen are dropped).
+  // The figures are drawn by the painter (painter.h).
   void pset(int x, int y, int colour = 3);
   int point(int x, int y) const;  // the pixel's colour, -1 outside
   void line(int x1, int y1, int x2, int y2, int colour = 3);
   void circle(int x, int y, int radius, int colour = 3);
+  void guide(const GuideLine& guide, int colour = 3);
+  void mark(const Mark& mark);
 
   // A saved screen rectangle, corners included.
   struct Picture {

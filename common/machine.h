@@ -6,12 +6,11 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/protocol.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 
 namespace tram {
-
-inline constexpr const char* kMainProgram = "TRAMBLEX.EXE";
 
 struct Machine {
   Console& console;

@@ -125,7 +125,8 @@ class Menu {
   std::string start(const MenuChoice& choice, Key key) {
     echo(key);
     const std::string program = ModuleRegistry::normalise(choice.program);
-    if (choice.continue_at >= 0) block_.continue_at = static_cast<std::int16_t>(choice.continue_at);
+    if (choice.continue_at != kKeepContinueAt)
+      block_.continue_at = static_cast<std::int16_t>(choice.continue_at);
     // The count of coefficients starts from a fit with an intercept each time.
     if (program == kRegressProgram) block_.term_count = block_.variable_count;
     block_.host_value = program;
@@ -190,12 +191,12 @@ class Menu {
 
 const std::vector<MenuChoice>& menu_choices() {
   static const std::vector<MenuChoice> choices = {
-      {'R', "FIT THE EQUATION", kRegressProgram, -1, false},
-      {'P', "PREDICTIONS", kForecastProgram, 0, true},
-      {'G', "PLOT OF THE EQUATION", kForecastProgram, kPlotFirst, true},
-      {'D', "EQUATION DIRECTORY", kAtlasProgram, -1, false},
-      {'V', "TRANSFORMED-DATA PLOT", kViewProgram, -1, true},
-      {'Q', "QUIT", nullptr, -1, false},
+      {'R', "FIT THE EQUATION", kRegressProgram, kKeepContinueAt, false},
+      {'P', "PREDICTIONS", kForecastProgram, kContinueAtStart, true},
+      {'G', "PLOT OF THE EQUATION", kForecastProgram, kContinueAtPlot, true},
+      {'D', "EQUATION DIRECTORY", kAtlasProgram, kKeepContinueAt, false},
+      {'V', "TRANSFORMED-DATA PLOT", kViewProgram, kKeepContinueAt, true},
+      {'Q', "QUIT", nullptr, kKeepContinueAt, false},
   };
   return choices;
 }
@@ -209,27 +210,28 @@ std::string last_program(const SharedBlock& block) {
 void note_report(SharedBlock& block) {
   if (last_program(block) != kRegressProgram) return;
   const int code = block.return_code;
-  if (code == 1) block.host_flag = kFitExists;
-  if (code == 2 || code == 5) block.host_flag = 0;
+  if (code == kReturnSolved) block.host_flag = kFitExists;
+  if (code == kReturnFailedContinue || code == kReturnFailedStop) block.host_flag = 0;
 }
 
 Outcome last_outcome(const SharedBlock& block) {
   const std::string last = last_program(block);
   const int code = block.return_code;
-  const bool zero_pivot = block.continue_at == kZeroPivot;
+  const bool zero_pivot = block.continue_at == kContinueAfterZeroPivot;
   if (last.empty()) return {{"NO MODULE HAS RUN YET."}, false};
   // TRAMATLS leaves return_code as it found it: only the menu knows it ran.
   if (last == kAtlasProgram) return {{"TRAMATLS: EQUATION DIRECTORY CLOSED."}, false};
   if (last == kRegressProgram) {
     const std::string failed =
         zero_pivot ? "TRAMREGR: FAILED, ZERO PIVOT." : "TRAMREGR: FAILED, R ABOVE 1.";
-    if (code == 1) return {{"TRAMREGR: SOLVED."}, false};
-    if (code == 2) return {{failed, "YOU CHOSE TO CONTINUE."}, true};
-    if (code == 5) return {{failed, "YOU CHOSE TO STOP."}, true};
+    if (code == kReturnSolved) return {{"TRAMREGR: SOLVED."}, false};
+    if (code == kReturnFailedContinue) return {{failed, "YOU CHOSE TO CONTINUE."}, true};
+    if (code == kReturnFailedStop) return {{failed, "YOU CHOSE TO STOP."}, true};
   }
-  if (last == kForecastProgram && code == 3)
+  if (last == kForecastProgram && code == kReturnForecastEnded)
     return {{"TRAMFORE: PREDICTION AND PLOT ENDED."}, false};
-  if (last == kViewProgram && code == 4) return {{"TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."}, false};
+  if (last == kViewProgram && code == kReturnViewSeen)
+    return {{"TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."}, false};
   return {{shown_name(last) + ": UNKNOWN RETURN CODE " + std::to_string(code) + "."}, true};
 }
 

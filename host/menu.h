@@ -10,22 +10,14 @@
 
 namespace tram {
 
-inline constexpr const char* kRegressProgram = "TRAMREGR.EXE";
-inline constexpr const char* kForecastProgram = "TRAMFORE.EXE";
-inline constexpr const char* kAtlasProgram = "TRAMATLS.EXE";
-inline constexpr const char* kViewProgram = "TRAMVIEW.EXE";
-
-// TRAMFORE starts at its plot set-up when continue_at is this.
-inline constexpr int kPlotFirst = 340;
-// TRAMREGR's continue_at after a zero pivot.
-inline constexpr int kZeroPivot = 9340;
+inline constexpr int kKeepContinueAt = -1;
 
 // One choice of the menu.
 struct MenuChoice {
   char key;
   const char* description;
   const char* program;  // nullptr: quit
-  int continue_at;      // set before the start; -1 leaves it
+  int continue_at;      // set before the start; kKeepContinueAt leaves it
   bool needs_fit;
 };
 const std::vector<MenuChoice>& menu_choices();

@@ -1,6 +1,7 @@
 #pragma once
-// The modules this build has, registered under their program names. Each
-// module is one line in modules.cpp, present when CMake found its library.
+// The modules of the suite, registered under their program names: one row
+// each in modules.cpp. A module not written yet has no row, and the menu
+// shows it as not available.
 
 #include "common/machine.h"
 

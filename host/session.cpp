@@ -110,25 +110,26 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
   b.drive_letter = static_cast<std::int16_t>(project.drive);
   b.printer_answer = project.printer_answer;
   b.term_count = static_cast<std::int16_t>(nv);
-  b.continue_at = 0;
-  b.return_code = 0;
+  b.continue_at = kContinueAtStart;
+  b.return_code = kReturnNone;
   b.host_value = "";
   b.host_flag = 0;
   b.host_extra = nlohmann::ordered_json::array();
   b.validate();
 
   s.state_records.assign(kStateRecords, std::string());
-  for (int v = 1; v <= n; ++v) {
-    s.state_records[static_cast<std::size_t>(kNameRecord + v - 2)] =
-        project.variables[static_cast<std::size_t>(v) - 1];
-  }
-  s.state_records[static_cast<std::size_t>(kNameRecord + n - 1)] = project.dependent;
+  const auto record = [&s](int number) -> std::string& {
+    return s.state_records[static_cast<std::size_t>(number) - 1];
+  };
+  for (int v = 1; v <= n; ++v)
+    record(name_record(v)) = project.variables[static_cast<std::size_t>(v) - 1];
+  record(name_record(n + 1)) = project.dependent;
   for (int k = 1; k <= nv; ++k) {
     const ProjectColumn& column = project.columns[static_cast<std::size_t>(k) - 1];
-    s.state_records[static_cast<std::size_t>(kLabelRecord + k - 2)] = column.label;
-    s.state_records[static_cast<std::size_t>(kFormulaRecord + k - 2)] = column.formula;
+    record(label_record(k)) = column.label;
+    record(formula_record(k)) = column.formula;
   }
-  s.state_records[kTitleRecord - 1] = project.title;
+  record(kTitleRecord) = project.title;
   return s;
 }
 

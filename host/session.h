@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/protocol.h"
 #include "common/shared_block.h"
 #include "host/project.h"
 
@@ -22,13 +23,6 @@ inline constexpr int kFitExists = 1;
 // with an intercept; the menu sets it so again before each fit, so after a
 // zero-intercept fit it is the number of coefficients of that fit.
 inline constexpr const char* kTermCountRule = "variable_count";
-
-// State-file records written for a session.
-inline constexpr int kNameRecord = 1;      // records 1..n+1: names of X(1)..X(n), Y
-inline constexpr int kLabelRecord = 21;    // 20 + k: label of column k
-inline constexpr int kFormulaRecord = 41;  // 40 + k: formula of column k
-inline constexpr int kTitleRecord = 61;
-inline constexpr int kStateRecords = 61;
 
 // One formula at one data point: the value and the evaluator's result
 // flag (0 fine, 3 undefined somewhere on the way).

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "common/shared_block.h"
-#include "platform/headless.h"
+#include "platform/file_printer.h"
+#include "platform/headless_front_end.h"
+#include "platform/screen_dump.h"
 #ifdef TRAM_HAVE_WINDOW
 #include "platform/window.h"
 #endif

@@ -4,23 +4,17 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/state_file.h"
+#include "common/dialog.h"
+#include "common/protocol.h"
 #include "regress/least_squares.h"
 
 namespace tram {
 
 namespace {
 
-constexpr int kNormal = 10;
-constexpr int kBrown = 6;
-constexpr int kRed = 4;
-// continue_at after a fit that could not be solved at all.
-constexpr std::int16_t kContinueAfterZeroPivot = 9340;
-
 // Long texts are laid out for the 40-column screen: runs of blanks push the
 // next word to the start of the next line.
 const char* const kInterceptQuestion = "DO YOU WANT A ZERO OR NON-ZERO INTERCEPT(Z/N) ?";
-const char* const kInvalidAnswer = "INVALID ANSWER ... TRY AGAIN!";
 const char* const kContinueQuestion = "DO YOU WISH TO CONTINUE ? (Y/N)";
 const char* const kZeroPivot =
     "BECAUSE OF A ZERO PIVOT, THIS SET OF    EQUATIONS CANNOT BE SOLVED BY THE GAUSS-"
@@ -55,7 +49,7 @@ class Regression {
   std::string run() {
     load_labels();
     console_.standard_setup();
-    block_.continue_at = 0;
+    block_.continue_at = kContinueAtStart;
     for (int i = 1; i <= block_.point_count; ++i)
       block_.fitted(i) = 0.0f;
 
@@ -93,63 +87,34 @@ class Regression {
     block_.correlation_r = fit.correlation_r;
 
     console_.print_line();
-    console_.colour(kRed, 0, 0);
     if (fit.status == FitStatus::kRAboveOne) {
+      set_colour(console_, kRed);
       console_.print_line(
           {std::string(zero_intercept ? kPoorFitZeroIntercept : kPoorFitWithIntercept)});
       return continue_question();
     }
-    normal_colour();
     console_.print_line({std::string("CORRELATION COEFFICIENT (R) = "), block_.correlation_r});
     console_.print_line();
-    block_.return_code = 1;
+    block_.return_code = kReturnSolved;
     return kMainProgram;
   }
 
  private:
   // Labels of columns 1..NV (records 21..20+NV); entry 0 stays empty.
   void load_labels() {
-    const int nv = block_.variable_count;
-    labels_.assign(static_cast<std::size_t>(nv > 20 ? nv : 20) + 1, std::string());
-    StateFile file(drives_, block_.drive_letter);
-    for (int k = 1; k <= nv; ++k)
-      labels_[static_cast<std::size_t>(k)] = file.read(20 + k);
-    file.close();
+    labels_ = tram::load_labels(drives_, block_.drive_letter, block_.variable_count);
   }
 
   const std::string& label(int k) const { return labels_[static_cast<std::size_t>(k)]; }
 
-  void normal_colour() { console_.colour(kNormal, 0, 0); }
-
-  void invalid_answer() {
-    console_.colour(kRed, 0, 0);
-    console_.print_line();
-    console_.print_line({std::string(kInvalidAnswer)});
-    console_.print_line();
-    normal_colour();
-  }
-
-  // One key, echoed in brown in the second print zone of the next line.
-  Key one_key_answer() {
-    const Key key = console_.wait_key();
-    console_.colour(kBrown, 0, 0);
-    console_.print_line({Zone{}, key.text()});
-    normal_colour();
-    return key;
-  }
-
   // True for a fit through the origin. The answer is kept as typed, except
   // that "z" becomes "Z" (the other modules look for "Z" only).
   bool ask_intercept() {
-    for (;;) {
-      console_.print_line({std::string(kInterceptQuestion)});
-      const Key key = one_key_answer();
-      block_.intercept_choice = key.code == 'z' ? std::string("Z") : key.text();
-      if (block_.intercept_choice == "Z") return true;
-      if (key.upper() == 'N') return false;
-      invalid_answer();
-      console_.print_line();
-    }
+    const Key key = ask_one_key(
+        console_, "ZN", [&] { console_.print_line({std::string(kInterceptQuestion)}); },
+        [&] { console_.print_line(); });
+    block_.intercept_choice = key.upper() == 'Z' ? std::string("Z") : key.text();
+    return key.upper() == 'Z';
   }
 
   void show_solution(const FitResult& fit, bool zero_intercept) {
@@ -187,37 +152,25 @@ class Regression {
   // The fit could not be solved: the message at the top of the cleared
   // screen; coefficients and R stay as an earlier run left them.
   std::string unsolvable(const char* message) {
-    console_.colour(kRed, 0, 0);
-    console_.print_line();
-    console_.print_line({std::string(message)});
-    console_.print_line();
-    normal_colour();
+    print_in_colour(console_, kRed, {{}, {std::string(message)}, {}});
     block_.continue_at = kContinueAfterZeroPivot;
     return continue_question();
   }
 
   std::string continue_question() {
-    for (;;) {
-      normal_colour();
+    const Key key = ask_one_key(console_, "YN", [&] {
+      normal_colour(console_);
       console_.print_line();
       console_.print_line({std::string(kContinueQuestion)});
-      const Key key = one_key_answer();
-      if (key.upper() == 'Y') {
-        block_.return_code = 2;
-        return kMainProgram;
-      }
-      if (key.upper() == 'N') {
-        block_.return_code = 5;
-        return kMainProgram;
-      }
-      invalid_answer();
-    }
+    });
+    block_.return_code = key.upper() == 'Y' ? kReturnFailedContinue : kReturnFailedStop;
+    return kMainProgram;
   }
 
   Console& console_;
   SharedBlock& block_;
   const DriveMap& drives_;
-  std::vector<std::string> labels_;
+  ColumnTexts labels_;
 };
 
 }  // namespace

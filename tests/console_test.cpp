@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
+#include "platform/headless_front_end.h"
+#include "tests/support/test_doubles.h"
 
 namespace tram {
 namespace {

@@ -1,4 +1,7 @@
-#include "platform/headless.h"
+#include "platform/file_printer.h"
+#include "platform/headless_front_end.h"
+#include "platform/screen_dump.h"
+#include "tests/support/test_doubles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -20,8 +20,9 @@
 #include "host/project.h"
 #include "host/session.h"
 #include "host/tramblex.h"
-#include "platform/headless.h"
+#include "platform/headless_front_end.h"
 #include "platform/program.h"
+#include "tests/support/test_doubles.h"
 #include "tests/temp_folder.h"
 
 namespace tram::host_test {

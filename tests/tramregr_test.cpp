@@ -14,7 +14,7 @@
 
 #include "common/shared_block.h"
 #include "common/state_file.h"
-#include "platform/headless.h"
+#include "tests/support/test_doubles.h"
 
 namespace tram {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/temp_folder.h"
 
 #include "common/shared_block.h"
-#include "platform/headless.h"
+#include "tests/support/test_doubles.h"
 
 namespace tram {
 namespace {

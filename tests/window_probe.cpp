@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/key.h"
-#include "platform/headless.h"
+#include "platform/png_writer.h"
 #include "platform/window.h"
 
 namespace tram {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/dialog.h"
 #include "common/number_format.h"
 
 namespace tram {
@@ -216,6 +217,24 @@ ViewPlot plan_view_plot(std::span<const float> observed, std::span<const float> 
     plot.points.push_back(view_point(plot.layout, observed[i], fitted[i]));
   }
   return plot;
+}
+
+PlotPlan view_plot_plan(const ViewPlot& plot) {
+  PlotPlan plan;
+  plan.texts.push_back({kRows, std::nullopt, {std::string(kPressAnyKeyGraphics)}});
+  for (const ViewText& t : plot.texts) {
+    PlanText text{t.row, t.column, {}};
+    if (!t.text.empty()) text.items.emplace_back(t.text);
+    if (t.number) text.items.emplace_back(*t.number);
+    plan.texts.push_back(std::move(text));
+  }
+  for (const ViewLine& l : plot.lines)
+    plan.figures.emplace_back(Line{l});
+  for (const ViewPixel& p : plot.ticks)
+    plan.figures.emplace_back(Dot{p});
+  for (const ViewPixel& p : plot.points)
+    plan.figures.emplace_back(Mark{p, 2, 1, 3});
+  return plan;
 }
 
 }  // namespace tram

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry.h"
+#include "common/plot_plan.h"
+
 namespace tram {
 
 // The common range of the observed and fitted values, within the starting
@@ -58,16 +61,8 @@ struct ViewText {
 // The range texts, then the axis labels, in the order they are printed.
 std::vector<ViewText> view_texts(const ViewLayout& layout);
 
-struct ViewPixel {
-  int x = 0;
-  int y = 0;
-  bool operator==(const ViewPixel&) const = default;
-};
-struct ViewLine {
-  ViewPixel from;
-  ViewPixel to;
-  bool operator==(const ViewLine&) const = default;
-};
+using ViewPixel = Point;
+using ViewLine = Segment;
 
 // The vertical axis, the horizontal axis and the perfect-fit line.
 std::vector<ViewLine> view_lines(const ViewLayout& layout);
@@ -93,5 +88,10 @@ struct ViewPlot {
 };
 // observed and fitted hold the points 1..n in order (equal sizes).
 ViewPlot plan_view_plot(std::span<const float> observed, std::span<const float> fitted);
+
+// The picture as a plot plan: "Press any key to continue..." on row 25
+// first (its line end scrolls nothing yet), then the texts, the lines, the
+// ticks and the markers (a circle of radius 2 and a 3 x 3 square each).
+PlotPlan view_plot_plan(const ViewPlot& plot);
 
 }  // namespace tram

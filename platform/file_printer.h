@@ -1,0 +1,36 @@
+#pragma once
+// The printer of a run: raw bytes appended to a file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+
+namespace tram {
+
+// The outcomes planned for the next printer writes (--printer-fault): each
+// write takes the next one, 0 for success; after the list every write works.
+class PlannedFaults {
+ public:
+  explicit PlannedFaults(std::vector<int> faults = {}) : faults_(std::move(faults)) {}
+  int next() { return next_ < faults_.size() ? faults_[next_++] : 0; }
+
+ private:
+  std::vector<int> faults_;
+  std::size_t next_ = 0;
+};
+
+// The printer: appends raw bytes to a file; planned faults come first.
+class FilePrinter : public Printer {
+ public:
+  FilePrinter(std::optional<std::filesystem::path> file, std::vector<int> faults);
+  int send(const std::string& bytes) override;
+
+ private:
+  std::optional<std::filesystem::path> file_;
+  PlannedFaults faults_;
+};
+
+}  // namespace tram

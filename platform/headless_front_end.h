@@ -1,0 +1,26 @@
+#pragma once
+// The headless front-end: keys from a key script, nothing shown.
+
+#include <optional>
+#include <vector>
+
+#include "common/front_end.h"
+#include "platform/key_script.h"
+
+namespace tram {
+
+class HeadlessFrontEnd : public FrontEnd {
+ public:
+  explicit HeadlessFrontEnd(std::vector<ScriptItem> script);
+  std::optional<Key> poll() override;
+  Key wait() override;
+  void changed(const Screen&) override {}
+
+ private:
+  std::optional<Key> take(bool blocking);
+  std::vector<ScriptItem> script_;
+  std::size_t next_ = 0;
+  int hidden_polls_ = 0;
+};
+
+}  // namespace tram

@@ -1,0 +1,81 @@
+#include "platform/screen_dump.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "common/front_end.h"
+#include "common/shared_block.h"
+#include "platform/png_writer.h"
+
+namespace tram {
+
+namespace fs = std::filesystem;
+
+std::string dump_text(const Screen& screen) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = screen.to_string() + "\n";
+  for (const auto& row : screen.cells) {
+    for (const Cell& cell : row)
+      out += kHex[cell.fg & 15];
+    out += "\n";
+  }
+  return out;
+}
+
+std::string dump_pixels(const Screen& screen) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(kHeight * (kWidth + 1)));
+  for (const auto& row : screen.pixels) {
+    for (std::uint8_t p : row)
+      out += static_cast<char>('0' + (p & 3));
+    out += "\n";
+  }
+  return out;
+}
+
+namespace {
+
+void write_text(const fs::path& file, const std::string& text) {
+  try {
+    write_file_atomically(file, text);
+  } catch (const std::exception& e) {
+    throw PlatformError(e.what());
+  }
+}
+
+std::string numbered(int n, const char* suffix) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d%s", n, suffix);
+  return name;
+}
+
+}  // namespace
+
+DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_folder)
+    : folder_(std::move(folder)), picture_folder_(std::move(picture_folder)) {}
+
+void DumpRecorder::record(const Screen& screen) {
+  if (!folder_) return;
+  std::error_code error;
+  fs::create_directories(*folder_, error);
+  if (error) throw PlatformError("cannot make the dump folder " + folder_->string());
+  ++count_;
+  write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));
+  if (screen.mode == ScreenMode::kGraphics) {
+    write_png(screen, *folder_ / numbered(count_, ".png"));
+    write_text(*folder_ / numbered(count_, ".pix"), dump_pixels(screen));
+  }
+}
+
+std::string DumpRecorder::print_screen(const Screen& screen) {
+  for (int n = 1; n <= 9999; ++n) {
+    const std::string name = "prtsc-" + numbered(n, ".png");
+    if (!fs::exists(picture_folder_ / name)) {
+      write_png(screen, picture_folder_ / name);
+      return name;
+    }
+  }
+  return {};
+}
+
+}  // namespace tram

@@ -1,0 +1,34 @@
+#pragma once
+// Screen dumps: the text and colours of each screen the program waited on,
+// and in graphics mode its pixels and picture.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/console.h"
+
+namespace tram {
+
+// Writes NNNN.txt (and NNNN.png, NNNN.pix in graphics mode) into a folder,
+// numbered from 0001 for the whole process. Without a folder it keeps
+// nothing. Print-screen pictures go to prtsc-NNNN.png in `picture_folder`.
+class DumpRecorder : public ScreenRecorder {
+ public:
+  DumpRecorder(std::optional<std::filesystem::path> folder, std::filesystem::path picture_folder);
+  void record(const Screen& screen) override;
+  std::string print_screen(const Screen& screen) override;
+  int count() const { return count_; }
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+  std::filesystem::path picture_folder_;
+  int count_ = 0;
+};
+
+// The dump text of a screen (25 lines of text, an empty line, 25 lines of
+// foreground colours in hex) and the pixel digits of a graphics screen.
+std::string dump_text(const Screen& screen);
+std::string dump_pixels(const Screen& screen);
+
+}  // namespace tram
