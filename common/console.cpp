@@ -10,24 +10,39 @@ namespace tram {
 
 namespace {
 
-constexpr int kZoneWidth = 14;
 constexpr int kPrinterWidth = 80;
 constexpr std::size_t kMaxAnswer = 255;
 constexpr const char* kNotANumber = "NOT A NUMBER, TRY AGAIN";
 constexpr const char* kOutOfRange = "NUMBER OUT OF RANGE, TRY AGAIN";
 
-// The text an item prints: numbers in the standard format.
-std::string item_text(const PrintItem& item) {
-  if (const auto* s = std::get_if<std::string>(&item)) return *s;
-  if (const auto* f = std::get_if<float>(&item)) return format_number(*f);
-  if (const auto* i = std::get_if<int>(&item)) return format_number(static_cast<float>(*i));
-  return {};
-}
+// A printer line being built: control characters (14, 27 and the character
+// after it) take no column; the line wraps as soon as column 80 is filled.
+class PrinterLine : public LineOutput {
+ public:
+  explicit PrinterLine(int column) : column_(column) {}
+  int column() const override { return column_ + 1; }
+  void put(char c) override {
+    const auto u = static_cast<unsigned char>(c);
+    bytes += c;
+    if (after_escape_) {
+      after_escape_ = false;
+    } else if (u == 27) {
+      after_escape_ = true;
+    } else if (u >= 32 && ++column_ == kPrinterWidth) {
+      end_line();
+    }
+  }
+  void end_line() override {
+    bytes += "\r\n";
+    column_ = 0;
+  }
+  int printed_column() const { return column_; }
+  std::string bytes;
 
-bool is_text_item(const PrintItem& item) {
-  return std::holds_alternative<std::string>(item) || std::holds_alternative<float>(item) ||
-         std::holds_alternative<int>(item);
-}
+ private:
+  int column_;  // columns filled on the current line
+  bool after_escape_ = false;
+};
 
 }  // namespace
 
@@ -169,33 +184,21 @@ void Console::put_text(const std::string& text) {
     put_char(static_cast<std::uint8_t>(c));
 }
 
+// The screen as a line output: the wrap waits for the next character.
+class Console::ScreenLine : public LineOutput {
+ public:
+  explicit ScreenLine(Console& console) : c_(console) {}
+  int column() const override { return c_.pending_wrap_ ? kColumns + 1 : c_.screen_.cursor_column; }
+  void put(char ch) override { c_.put_char(static_cast<std::uint8_t>(ch)); }
+  void end_line() override { c_.new_line(); }
+
+ private:
+  Console& c_;
+};
+
 void Console::print(const PrintItems& items) {
-  for (const PrintItem& item : items) {
-    const int column = pending_wrap_ ? kColumns + 1 : screen_.cursor_column;
-    if (is_text_item(item)) {
-      const std::string text = item_text(item);
-      const int length = static_cast<int>(text.size());
-      // An item that does not fit the rest of a started line begins the next.
-      if (column > 1 && column + length - 1 > kColumns) new_line();
-      put_text(text);
-    } else if (std::holds_alternative<Zone>(item)) {
-      const int next_zone = ((column - 1) / kZoneWidth + 1) * kZoneWidth + 1;
-      if (next_zone > kColumns) {
-        new_line();
-      } else {
-        while (screen_.cursor_column < next_zone)
-          put_char(' ');
-      }
-    } else if (const auto* tab = std::get_if<Tab>(&item)) {
-      const int target = std::clamp(tab->column, 1, kColumns);
-      if (column > target) new_line();
-      while (screen_.cursor_column < target && !pending_wrap_)
-        put_char(' ');
-    } else if (const auto* spc = std::get_if<Spc>(&item)) {
-      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i)
-        put_char(' ');
-    }
-  }
+  ScreenLine line(*this);
+  lay_out(items, kColumns, line);
   changed();
 }
 
@@ -209,60 +212,11 @@ void Console::print_line(const PrintItems& items) {
 
 int Console::lprint(const PrintItems& items, bool line_end) {
   if (!printer_) return 27;
-  std::string bytes;
-  int column = printer_column_;
-  bool after_escape = false;
-  auto put = [&](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    bytes += c;
-    if (after_escape) {
-      after_escape = false;
-    } else if (u == 27) {
-      after_escape = true;
-    } else if (u >= 32) {
-      if (++column == kPrinterWidth) {
-        bytes += "\r\n";
-        column = 0;
-      }
-    }
-  };
-  for (const PrintItem& item : items) {
-    if (is_text_item(item)) {
-      const std::string text = item_text(item);
-      if (column > 0 && column + static_cast<int>(text.size()) > kPrinterWidth) {
-        bytes += "\r\n";
-        column = 0;
-      }
-      for (char c : text)
-        put(c);
-    } else if (std::holds_alternative<Zone>(item)) {
-      const int next_zone = (column / kZoneWidth + 1) * kZoneWidth;
-      if (next_zone >= kPrinterWidth) {
-        bytes += "\r\n";
-        column = 0;
-      } else {
-        while (column < next_zone)
-          put(' ');
-      }
-    } else if (const auto* tab = std::get_if<Tab>(&item)) {
-      const int target = std::clamp(tab->column, 1, kPrinterWidth) - 1;
-      if (column > target) {
-        bytes += "\r\n";
-        column = 0;
-      }
-      while (column < target)
-        put(' ');
-    } else if (const auto* spc = std::get_if<Spc>(&item)) {
-      for (int i = 0; i < std::clamp(spc->count, 0, 255); ++i)
-        put(' ');
-    }
-  }
-  if (line_end) {
-    bytes += "\r\n";
-    column = 0;
-  }
-  const int fault = printer_->send(bytes);
-  if (fault == 0) printer_column_ = column;
+  PrinterLine line(printer_column_);
+  lay_out(items, kPrinterWidth, line);
+  if (line_end) line.end_line();
+  const int fault = printer_->send(line.bytes);
+  if (fault == 0) printer_column_ = line.printed_column();
   return fault;
 }
 
@@ -283,6 +237,22 @@ void Console::print_screen() {
   if (!name.empty()) front_end_.notice("SAVED " + name);
 }
 
+// The print-screen key, and F5 while the trap is on or held, belong to the
+// console: handled here, never seen by the module.
+bool Console::is_console_key(Key key) const {
+  return key.code == Key::kPrintScreen || (key.code == Key::kF5 && f5_state_ != TrapState::kOff);
+}
+
+void Console::handle_console_key(Key key) {
+  if (key.code == Key::kPrintScreen) {
+    print_screen();
+  } else if (f5_state_ == TrapState::kHold) {
+    f5_pending_ = true;
+  } else if (f5_handler_) {
+    f5_handler_();
+  }
+}
+
 Key Console::next_key(bool block) {
   for (;;) {
     if (typed_.empty()) {
@@ -296,19 +266,8 @@ Key Console::next_key(bool block) {
     }
     const Key key = typed_.front();
     typed_.pop_front();
-    if (key.code == Key::kPrintScreen) {
-      print_screen();
-      continue;
-    }
-    if (key.code == Key::kF5 && f5_state_ != TrapState::kOff) {
-      if (f5_state_ == TrapState::kHold) {
-        f5_pending_ = true;
-      } else if (f5_handler_) {
-        f5_handler_();
-      }
-      continue;
-    }
-    return key;
+    if (!is_console_key(key)) return key;
+    handle_console_key(key);
   }
 }
 
@@ -409,20 +368,13 @@ void Console::set_f5_trap(TrapState state) {
   if (state == TrapState::kOff) f5_pending_ = false;
 }
 
-void Console::handle_f5_keys() {
-  // Only F5 (and the print-screen key) are taken out; other keys keep their
-  // places for the next wait.
+void Console::handle_queued_console_keys() {
+  // Other keys keep their places for the next wait.
   for (auto it = typed_.begin(); it != typed_.end();) {
-    if (it->code == Key::kPrintScreen) {
+    const Key key = *it;
+    if (is_console_key(key)) {
       it = typed_.erase(it);
-      print_screen();
-    } else if (it->code == Key::kF5 && f5_state_ != TrapState::kOff) {
-      it = typed_.erase(it);
-      if (f5_state_ == TrapState::kHold) {
-        f5_pending_ = true;
-      } else if (f5_handler_) {
-        f5_handler_();
-      }
+      handle_console_key(key);
     } else {
       ++it;
     }
@@ -436,13 +388,13 @@ void Console::handle_f5_keys() {
 void Console::check_events() {
   while (const auto key = front_end_.poll())
     typed_.push_back(*key);
-  handle_f5_keys();
+  handle_queued_console_keys();
 }
 
 void Console::wait_event() {
   record();
   typed_.push_back(front_end_.wait());
-  handle_f5_keys();
+  handle_queued_console_keys();
 }
 
 // ---- graphics ----

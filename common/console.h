@@ -16,21 +16,10 @@
 #include "common/front_end.h"
 #include "common/geometry.h"
 #include "common/key.h"
+#include "common/print_layout.h"
 #include "common/screen.h"
 
 namespace tram {
-
-// Print items. Neighbouring items follow each other with no gap (";").
-struct Zone {};  // "," : on to the start of the next 14-column zone
-struct Tab {     // on to column `column` (next line if already past it)
-  int column;
-};
-struct Spc {  // `count` blanks
-  int count;
-};
-// Texts are in the console character set; numbers in the standard format.
-using PrintItem = std::variant<std::string, float, int, Zone, Tab, Spc>;
-using PrintItems = std::vector<PrintItem>;
 
 // Where printed lines and screen pictures go; a platform supplies them.
 class Printer {
@@ -140,6 +129,7 @@ class Console {
   void hand_over();
 
  private:
+  class ScreenLine;
   void put_char(std::uint8_t ch);
   void put_text(const std::string& text);
   void new_line();
@@ -150,7 +140,9 @@ class Console {
   void record();
   Key next_key(bool block);
   std::string read_line(std::string_view prompt, bool question_mark);
-  void handle_f5_keys();
+  bool is_console_key(Key key) const;
+  void handle_console_key(Key key);
+  void handle_queued_console_keys();
   void print_screen();
 
   FrontEnd& front_end_;
