@@ -20,6 +20,11 @@ std::string ModuleRegistry::normalise(const std::string& name) {
   return out;
 }
 
+std::string ModuleRegistry::shown_name(const std::string& name) {
+  const std::string normal = normalise(name);
+  return normal.substr(0, normal.size() - 4);
+}
+
 void ModuleRegistry::add(const std::string& name, Module module) {
   modules_[normalise(name)] = std::move(module);
 }

@@ -34,6 +34,8 @@ class ModuleRegistry {
   void add(const std::string& name, Module module);
   const Module* find(const std::string& name) const;
   static std::string normalise(const std::string& name);
+  // The name as the person reads it: "TRAMREGR".
+  static std::string shown_name(const std::string& name);
 
  private:
   std::map<std::string, Module> modules_;

@@ -14,12 +14,6 @@ constexpr int kHeading = 6;
 constexpr int kWarning = 4;
 constexpr const char* kInvalid = "INVALID ANSWER ... TRY AGAIN!";
 
-// "TRAMREGR.EXE" as the person reads it.
-std::string shown_name(const std::string& program) {
-  const std::string name = ModuleRegistry::normalise(program);
-  return name.substr(0, name.size() - 4);
-}
-
 // The title in lines of at most 38 characters, broken at blanks; a title
 // that would need more than four lines so is cut into plain pieces of 38
 // (four at most: a record holds 126 characters).
@@ -87,7 +81,7 @@ class Menu {
         echo(key);
         return "";
       } else if (!registry_.find(choice->program)) {
-        message = {shown_name(choice->program) + " IS NOT AVAILABLE."};
+        message = {ModuleRegistry::shown_name(choice->program) + " IS NOT AVAILABLE."};
       } else if (choice->needs_fit && block_.host_flag != kFitExists) {
         confirming = choice;
         message = {needs_fit_warning(*choice)};
@@ -113,7 +107,7 @@ class Menu {
   }
 
   static std::string needs_fit_warning(const MenuChoice& choice) {
-    return "NO FIT EXISTS; " + shown_name(choice.program) + " NEEDS ONE.";
+    return "NO FIT EXISTS; " + ModuleRegistry::shown_name(choice.program) + " NEEDS ONE.";
   }
 
   void echo(Key key) {
@@ -170,8 +164,8 @@ class Menu {
         line({key, Tab{5}, std::string(c.description)});
         continue;
       }
-      const std::string status =
-          registry_.find(c.program) ? shown_name(c.program) : std::string("NOT AVAILABLE");
+      const std::string status = registry_.find(c.program) ? ModuleRegistry::shown_name(c.program)
+                                                           : std::string("NOT AVAILABLE");
       line({key, Tab{5}, std::string(c.description), Tab{27}, status});
     }
     console_.print_line();
@@ -232,7 +226,9 @@ Outcome last_outcome(const SharedBlock& block) {
     return {{"TRAMFORE: PREDICTION AND PLOT ENDED."}, false};
   if (last == kViewProgram && code == kReturnViewSeen)
     return {{"TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."}, false};
-  return {{shown_name(last) + ": UNKNOWN RETURN CODE " + std::to_string(code) + "."}, true};
+  return {
+      {ModuleRegistry::shown_name(last) + ": UNKNOWN RETURN CODE " + std::to_string(code) + "."},
+      true};
 }
 
 Module menu_module(const ModuleRegistry& registry) {

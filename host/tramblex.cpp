@@ -1,5 +1,6 @@
 #include "host/tramblex.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -18,8 +19,39 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tramblex [PROJECT] [--work DIR] [options], tramblex prepare [PROJECT] [--work DIR], "
-    "tramblex eval ...";
+    "usage:\n"
+    "  tramblex [PROJECT] [--work DIR] [options]  a session on PROJECT (without one, the demo)\n"
+    "  tramblex prepare [PROJECT] [--work DIR]    prepare the session's files, run nothing\n"
+    "  tramblex eval FORMULA ...                  what a formula gives at chosen values\n"
+    "  tramblex COMMAND --help                    the options of a command\n";
+constexpr const char* kPrepareUsage =
+    "usage: tramblex prepare [PROJECT] [--work DIR] [--drive L=DIR] [--block FILE]\n"
+    "Writes the shared block and TRAMSTAT.DAT of a session on PROJECT (without one, the\n"
+    "demo) and prints where they are.\n";
+constexpr const char* kEvalUsage =
+    "usage: tramblex eval FORMULA --independent-count N [--set V=X]... [--invert W]\n"
+    "Evaluates FORMULA, written in the formula notation, with variable V set to X (1..N\n"
+    "are X(1)..X(N), N+1 is Y); with --invert, solves it for the Y that gives W.\n"
+    "Prints the value and the result flag (0 fine, 1 Y not once, 2 too complex, 3 undefined).\n";
+
+const OptionHelp kWorkOption{"--work", "DIR",
+                             "the work folder (default: beside the project, NAME.work)"};
+
+// --help and --version, when asked for: true when one was answered.
+bool answered_help(const CommonOptions& options, const std::string& usage, std::ostream& out) {
+  if (options.help) {
+    std::vector<OptionHelp> all{kWorkOption};
+    const auto& common = common_options();
+    all.insert(all.end(), common.begin(), common.end());
+    out << usage << "\noptions:\n" << describe_options(all);
+    return true;
+  }
+  if (options.version) {
+    out << version_text("tramblex") << "\n";
+    return true;
+  }
+  return false;
+}
 
 [[noreturn]] void bad(const std::string& message) {
   throw std::invalid_argument(message);
@@ -65,6 +97,7 @@ void write(const Prepared& p) {
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   const CommonOptions options = parse_common_options(args, {"--work"});
+  if (answered_help(options, kPrepareUsage, out)) return 0;
   const Prepared p = prepare(options);
   write(p);
   const std::string drive(1, p.project.drive);
@@ -78,8 +111,9 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int run_session(const std::vector<std::string>& args,
-                const std::function<void(ModuleRegistry&)>& add_modules) {
+                const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   const CommonOptions options = parse_common_options(args, {"--work"});
+  if (answered_help(options, kUsage, out)) return 0;
   Prepared p = prepare(options);
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
@@ -106,20 +140,18 @@ fs::path default_work_folder(const fs::path& project) {
 int tramblex_main(const std::vector<std::string>& args,
                   const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   if (!args.empty() && args[0] == "eval") {
-    return guarded("tramblex eval", [&] {
-      return run_eval_command(std::vector<std::string>(args.begin() + 1, args.end()), out,
-                              std::cerr);
-    });
-  }
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << kUsage << "\n";
-    return 0;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+      out << kEvalUsage;
+      return 0;
+    }
+    return guarded("tramblex eval", [&] { return run_eval_command(rest, out, std::cerr); });
   }
   return guarded("tramblex", [&] {
     if (!args.empty() && args[0] == "prepare") {
       return run_prepare(std::vector<std::string>(args.begin() + 1, args.end()), out);
     }
-    return run_session(args, add_modules);
+    return run_session(args, add_modules, out);
   });
 }
 

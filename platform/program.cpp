@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -54,14 +55,52 @@ std::string read_key_script(const fs::path& file) {
 
 }  // namespace
 
+const std::vector<OptionHelp>& common_options() {
+  static const std::vector<OptionHelp> options = {
+      {"--block", "FILE", "the shared block file, read at start, written at the hand-over"},
+      {"--drive", "L=DIR", "the folder that stands for drive letter L (repeatable)"},
+      {"--display", "headless|window", "the front-end (default: the window where a display is)"},
+      {"--keys", "FILE", "a key script (- for standard input); implies headless"},
+      {"--dump", "DIR", "write the screen to DIR at every wait for the person"},
+      {"--printer", "FILE", "printer output, raw bytes, appended"},
+      {"--printer-fault", "LIST", "outcomes of the next printer writes: 27 off, 0 success, ..."},
+      {"--scale", "N", "the window's whole-number scale (default: what fits the display)"},
+      {"--help", "", "show this help and exit"},
+      {"--version", "", "show the version and exit"},
+  };
+  return options;
+}
+
+std::string describe_options(const std::vector<OptionHelp>& options) {
+  std::size_t width = 0;
+  for (const OptionHelp& o : options)
+    width = std::max(width, o.name.size() + (o.value.empty() ? 0 : o.value.size() + 1));
+  std::string out;
+  for (const OptionHelp& o : options) {
+    std::string left = o.name + (o.value.empty() ? "" : " " + o.value);
+    left.resize(width, ' ');
+    out += "  " + left + "  " + o.help + "\n";
+  }
+  return out;
+}
+
+std::string version_text(const std::string& name) {
+  return name + " (TRAM curve-fitting suite) " + TRAM_VERSION;
+}
+
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own) {
-  static const std::set<std::string> kWithValue = {"--block",         "--drive", "--display",
-                                                   "--keys",          "--dump",  "--printer",
-                                                   "--printer-fault", "--scale"};
   CommonOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (name == "--version") {
+      o.version = true;
+      continue;
+    }
     if (name.rfind("--", 0) != 0 || name == "--") {
       o.arguments.push_back(name);
       continue;
@@ -71,7 +110,11 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (!kWithValue.count(name) && !own.count(name)) bad("unknown option " + name);
+    const auto& common = common_options();
+    const bool known = std::any_of(common.begin(), common.end(), [&](const OptionHelp& c) {
+      return c.name == name && !c.value.empty();
+    });
+    if (!known && !own.count(name)) bad("unknown option " + name);
     if (!value) {
       if (i + 1 >= args.size()) bad(name + " needs a value");
       value = args[++i];
@@ -181,15 +224,26 @@ int guarded(const std::string& what, const std::function<int()>& body) {
   }
 }
 
-int run_module_program(int argc, char** argv, const std::string& program, const Module& module) {
+int run_module_program(int argc, char** argv, const std::string& program, const Module& module,
+                       const std::string& summary) {
   const std::string name = fs::path(argv[0]).filename().string();
   return guarded(name, [&] {
     const CommonOptions options =
         parse_common_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
+      std::cout << "usage: " << name << " --block FILE [options]\n"
+                << (summary.empty() ? "" : summary + "\n") << "\noptions:\n"
+                << describe_options(common_options());
+      return 0;
+    }
+    if (options.version) {
+      std::cout << version_text(name) << "\n";
+      return 0;
+    }
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
     SharedBlock block = load_block(*options.block);
-    Platform platform(options, program);
+    Platform platform(options, ModuleRegistry::shown_name(program));
     ModuleRegistry registry;
     registry.add(program, module);
     // Alone, the module's hand-over to the main program ends the run.

@@ -26,11 +26,27 @@ struct CommonOptions {
   int scale = 0;                             // window scale; 0: fit the display
   std::map<std::string, std::string> extra;  // a program's own options, by name
   std::vector<std::string> arguments;        // what is not an option, in order
+  bool help = false;                         // --help or -h
+  bool version = false;                      // --version
 };
 
+// An option as --help lists it: its name, the name of its value ("" for a
+// flag) and what it does.
+struct OptionHelp {
+  std::string name;
+  std::string value;
+  std::string help;
+};
+// The options every program shares, in the order --help lists them.
+const std::vector<OptionHelp>& common_options();
+// The lines --help prints for these options, aligned.
+std::string describe_options(const std::vector<OptionHelp>& options);
+// "NAME (TRAM curve-fitting suite) VERSION".
+std::string version_text(const std::string& name);
+
 // Parses the options every program shares, and the program's own options
-// that take a value (`own`, names with their "--"). Throws
-// std::invalid_argument with one clear line.
+// that take a value (`own`, names with their "--"). --help, -h and --version
+// are flags. Throws std::invalid_argument with one clear line.
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own = {});
 
@@ -64,9 +80,11 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
 
 // Runs `module` alone on the block file: the executables tramregr,
 // tramfore, tramatls and tramview. Returns the exit status: 0 after the
-// hand-over, 3 when the keys ran out, 2 for a bad command line, block or
-// state file, with one line on standard error.
-int run_module_program(int argc, char** argv, const std::string& program, const Module& module);
+// hand-over (or after --help and --version), 3 when the keys ran out, 2 for
+// a bad command line, block or state file, with one line on standard error.
+// `summary` is the line --help gives on what the module does.
+int run_module_program(int argc, char** argv, const std::string& program, const Module& module,
+                       const std::string& summary = {});
 
 // Runs `body`, turning the platform's exceptions into the exit statuses
 // above; `what` names the program in messages.

@@ -147,5 +147,27 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
   }
 }
 
+// --help and --version need no block and end at once with status 0.
+TEST(ProgramHelp, HelpAndVersionExitZeroWithoutABlock) {
+  testing_support::TempFolder temp;
+  const struct {
+    const char* option;
+    const char* expected;
+  } cases[] = {
+      {"--help", "usage: probe_module --block FILE [options]"},
+      {"-h", "--printer-fault LIST"},
+      {"--version", "probe_module (TRAM curve-fitting suite) "},
+  };
+  for (const auto& c : cases) {
+    const std::string command = std::string("'") + PROBE_PROGRAM + "' " + c.option + " >'" +
+                                (temp.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.option;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.option;
+    const std::string out = testing_support::read_text(temp.path() / "out.txt");
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.option << ": " << out;
+  }
+}
+
 }  // namespace
 }  // namespace tram
