@@ -53,11 +53,6 @@ std::string centred(const std::string& text) {
 
 }  // namespace
 
-ForecastState::ForecastState(int variable_count, int independent_count)
-    : evaluator(variable_count, independent_count),
-      entered_texts(
-          static_cast<std::size_t>(std::max({variable_count, independent_count, 0}) + 1)) {}
-
 bool wants_printer(std::string_view printer_answer) {
   return printer_answer != "N" && printer_answer != "n";
 }

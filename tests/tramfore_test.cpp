@@ -322,6 +322,7 @@ TEST_F(Fore, YThatCannotBeFoundEndsTheModuleAfterOneKey) {
   }
 }
 
+// Until the plot set-up is built, it is a note and the common exit.
 TEST_F(Fore, ContinueAt340GoesStraightToThePlot) {
   SharedBlock b = rate_block("Y");
   b.continue_at = 340;
@@ -488,10 +489,11 @@ TEST_F(Fore, OnlyTheReturnCodeChanges) {
 }
 
 // The golden table: two predictions with two independent variables on the
-// README's fixture. A mismatch leaves the bytes beside the golden file.
-void expect_golden(const std::string& printed) {
+// README's fixture. A mismatch leaves the bytes beside the golden file, as
+// NAME.actual.prn (one name per test, as tests run side by side).
+void expect_golden(const std::string& printed, const std::string& actual_name) {
   const fs::path golden = kFixture / "two-predictions.prn";
-  const fs::path actual = kFixture / "two-predictions.actual.prn";
+  const fs::path actual = kFixture / (actual_name + ".actual.prn");
   if (printed == read_text(golden)) {
     fs::remove(actual);
     return;
@@ -506,7 +508,7 @@ TEST_F(Fore, TwoPredictionsPrintTheGoldenTable) {
   const ScriptedRun r = run_scripted(run_tramfore, load_block(kFixture / "block.json"),
                                      read_text(kFixture / "predictions.keys"), fixture);
   EXPECT_FALSE(r.keys_exhausted);
-  expect_golden(r.printed);
+  expect_golden(r.printed, "two-predictions");
 }
 
 TEST_F(Fore, ProgramRunsOnTheFixtureAsTheReadmeShows) {
@@ -519,7 +521,7 @@ TEST_F(Fore, ProgramRunsOnTheFixtureAsTheReadmeShows) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(temp_ / "stderr");
-  expect_golden(read_text(temp_ / "printer.prn"));
+  expect_golden(read_text(temp_ / "printer.prn"), "two-predictions-program");
 
   SharedBlock expected = load_block(kFixture / "block.json");
   expected.return_code = 3;
