@@ -381,18 +381,24 @@ TEST(Menu, LongTitleIsBrokenAtBlanks) {
   EXPECT_GT(row_of(s, " YOUR CHOICE ?"), 0);
 }
 
-TEST(Walkthrough, KeyScriptGoesThroughAFitAndTheViewBackToQuit) {
+TEST(Walkthrough, KeyScriptGoesThroughAFitPredictionsAndTheViewBackToQuit) {
   // Stand-ins that take the keys the real modules take: TRAMREGR the
-  // intercept answer, TRAMVIEW a key for its instructions and one for the plot.
+  // intercept answer, TRAMFORE two predictions, "//" and the plot answer
+  // ("6.5", "13", "//", each with Enter, and N: 11 keys), TRAMVIEW a key for
+  // its instructions and one for the plot.
   SessionRig rig(demo_project());
-  FakeSuite suite({{kRegressProgram, {reports(1, 0, 0.99f), 1}}, {kViewProgram, {reports(4), 2}}});
+  FakeSuite suite({{kRegressProgram, {reports(1, 0, 0.99f), 1}},
+                   {kForecastProgram, {reports(3), 11}},
+                   {kViewProgram, {reports(4), 2}}});
   const std::string keys = host_test::read_text(TRAM_DEMO_DIR "/walkthrough.keys");
   const SessionRun run = rig.run(suite.registry, keys);
   EXPECT_FALSE(run.keys_exhausted);
   EXPECT_EQ(run.last_program, "");
-  ASSERT_EQ(suite.starts.size(), 2u);
+  ASSERT_EQ(suite.starts.size(), 3u);
   EXPECT_EQ(suite.starts[0].program, kRegressProgram);
-  EXPECT_EQ(suite.starts[1].program, kViewProgram);
+  EXPECT_EQ(suite.starts[1].program, kForecastProgram);
+  EXPECT_EQ(suite.starts[1].continue_at, 0);
+  EXPECT_EQ(suite.starts[2].program, kViewProgram);
   const auto menus = run.menus();
   ASSERT_FALSE(menus.empty());
   EXPECT_TRUE(shows(menus.back(), " TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."));

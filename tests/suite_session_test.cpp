@@ -1,5 +1,10 @@
-// A whole session with the real modules: the menu, a fit by TRAMREGR, the
-// plot of TRAMVIEW and back to the menu, on the built-in demo project.
+// Whole sessions with the real modules on the built-in demo project: the
+// menu, a fit by TRAMREGR, predictions by TRAMFORE, the plot of TRAMVIEW,
+// and back to the menu.
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "host/demo_project.h"
@@ -9,6 +14,7 @@
 namespace tram {
 namespace {
 
+using host_test::read_text;
 using host_test::SessionRig;
 using host_test::SessionRun;
 
@@ -74,6 +80,64 @@ TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
   const auto menus = run.menus();
   ASSERT_GE(menus.size(), 2u);
   EXPECT_TRUE(shows(menus.back(), "ZERO PIVOT")) << menus.back().to_string();
+}
+
+// The value after " Y (PREDICTED) = " on the screens of a run, in order.
+std::vector<float> predictions(const SessionRun& run) {
+  const std::string label = " Y (PREDICTED) = ";
+  std::vector<float> out;
+  const Screen* last = nullptr;
+  for (const Screen& s : run.screens) {
+    if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0) continue;
+    last = &s;
+  }
+  if (!last) return out;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string row = last->row_text(r);
+    if (row.rfind(label, 0) == 0) out.push_back(std::stof(row.substr(label.size())));
+  }
+  return out;
+}
+
+TEST(SuiteSession, FitThenTwoPredictionsThenBackInTheMenu) {
+  SessionRig rig(demo_project());
+  const SessionRun run = rig.run(suite(), "RNP6\n/\n//\nNQ");
+  ASSERT_FALSE(run.keys_exhausted);
+  EXPECT_EQ(run.last_program, "");
+
+  // ln(CELLS) is fitted as a line in HOURS: at 6 hours, near the 214 measured.
+  const std::vector<float> y = predictions(run);
+  ASSERT_EQ(y.size(), 2u);
+  EXPECT_NEAR(y[0], 214.0f, 214.0f * 0.1f);
+  EXPECT_EQ(y[1], y[0]);  // "/" repeats the 6
+
+  const SharedBlock saved = load_block(rig.block_file);
+  EXPECT_EQ(saved.return_code, 3);
+  EXPECT_EQ(saved.host_value, kForecastProgram);
+  EXPECT_EQ(saved.host_flag, 1);  // the fit is still there
+  EXPECT_EQ(saved.original_data, rig.session.block.original_data);
+
+  const auto menus = run.menus();
+  ASSERT_GE(menus.size(), 3u);
+  EXPECT_TRUE(shows(menus.back(), " TRAMFORE: PREDICTION AND PLOT ENDED."))
+      << menus.back().to_string();
+}
+
+TEST(SuiteSession, TheDemoWalkthroughRunsOnTheRealModules) {
+  SessionRig rig(demo_project());
+  const SessionRun run = rig.run(suite(), read_text(TRAM_DEMO_DIR "/walkthrough.keys"));
+  ASSERT_FALSE(run.keys_exhausted);
+  EXPECT_EQ(run.last_program, "");
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 4u);  // the first, after the fit, after TRAMFORE, after TRAMVIEW
+  EXPECT_TRUE(shows(menus[1], " TRAMREGR: SOLVED."));
+  EXPECT_TRUE(shows(menus[2], " TRAMFORE: PREDICTION AND PLOT ENDED."));
+  EXPECT_TRUE(shows(menus[3], " TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."));
+  // 6.5 and 13 hours: the culture grows, beyond the last count at 12.
+  bool shown_13 = false;
+  for (const Screen& s : run.screens)
+    shown_13 = shown_13 || shows(s, " X( 1 ) = ? 13");
+  EXPECT_TRUE(shown_13);
 }
 
 }  // namespace
