@@ -1,5 +1,6 @@
 #include "host/modules.h"
 
+#include "atlas/tramatls.h"
 #include "regress/tramregr.h"
 #include "view/tramview.h"
 
@@ -17,6 +18,7 @@ struct ModuleRow {
 void register_modules(ModuleRegistry& registry) {
   const ModuleRow rows[] = {
       {kRegressProgram, run_tramregr},
+      {kAtlasProgram, run_tramatls},
       {kViewProgram, run_tramview},
   };
   for (const ModuleRow& row : rows)
