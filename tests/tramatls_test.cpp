@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "atlas/catalogue.h"
+#include "atlas/data_plot.h"
 #include "common/protocol.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
@@ -314,6 +316,32 @@ TEST(DataPlot, NoPointsShowsAxesAndTexts) {
   ASSERT_EQ(names(r), (std::vector<std::string>{"instructions", "data"}));
   expect_plot(r.screens[1], {});
   EXPECT_EQ(trimmed_row(r.screens[1], 25), "    E Escape  N next curve  D Data");
+}
+
+TEST(DataPlot, ValuesWithoutANumberLieOnTheAxis) {
+  // A block file can carry them, though no transformation leaves them.
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const std::vector<float> with_nan = {kNaN, -2.0f, 1.0f};
+  EXPECT_EQ(largest_magnitude(with_nan), 2.0f);
+  EXPECT_EQ(largest_magnitude({}), 0.0f);
+  struct Case {
+    float x, y, abscissa_max, ordinate_max;
+    Point pixel;
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f, 2.0f, 4.0f, {239, 74}},  // 79.5 + 159 and 99 - 24.75
+      {kNaN, 1.0f, 2.0f, 4.0f, {159, 74}},
+      {1.0f, kNaN, 2.0f, 4.0f, {239, 99}},
+      {kInf, -kInf, kInf, kInf, {159, 99}},  // infinity over itself
+      {5.0f, 5.0f, kInf, kInf, {159, 99}},
+      {0.0f, 0.0f, 0.0f, 0.0f, {159, 99}},  // a column of zeros
+  };
+  for (const Case& c : cases) {
+    const Point p = data_point(c.x, c.y, c.abscissa_max, c.ordinate_max);
+    EXPECT_EQ(p.x, c.pixel.x) << c.x << " " << c.abscissa_max;
+    EXPECT_EQ(p.y, c.pixel.y) << c.y << " " << c.ordinate_max;
+  }
 }
 
 // Three independent variables, their labels in the state file of drive C.
