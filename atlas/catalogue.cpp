@@ -56,8 +56,12 @@ std::vector<Figure> axes(std::initializer_list<Figure> more) {
   return f;
 }
 
-Pass column_pass(int x1, int x2, std::initializer_list<CurveFunction> f, bool skip_zero = false) {
-  return {Pass::kColumn, x1, x2, f, skip_zero};
+Pass column_pass(int x1, int x2, CurveFunction f, bool skip_zero = false) {
+  return {Pass::kColumn, x1, x2, {f}, skip_zero};
+}
+// Several pixels in each column, one per function, in their order.
+Pass column_pass(int x1, int x2, std::initializer_list<CurveFunction> f) {
+  return {Pass::kColumn, x1, x2, f, false};
 }
 Pass row_pass(int y1, int y2, CurveFunction g, bool skip_zero = false) {
   return {Pass::kRow, y1, y2, {g}, skip_zero};
@@ -107,55 +111,63 @@ std::vector<EquationGraph> make_catalogue() {
        .palette = 1,
        .switches_to_graphics = true,
        .texts = {text(23, 7, "1/a"),  // -> row 22
-                 texts(25, {{10, "b/a"}, {28, "X"}}), text(6, 8, "Y")},
+                 texts(25, {{10, "b/a"}, {28, "X"}}),
+                 text(6, 8, "Y")},  // after row 25: seen where printed
        .figures =
            axes({tick(79, 174), tick(90, 185), column_guide(90, 24, 184), row_guide(174, 80, 260)}),
        .origin = {80, 184},
        .curves = {{{.a = 0.1f, .b = 1},
                    {row_pass(24, 173, [](const V& v, float Y) { return 1 / (v.a - v.b / Y); }),
                     column_pass(91, 260,
-                                {[](const V& v, float X) { return 1 / (v.a - v.b / X); }})}}}},
+                                [](const V& v, float X) { return 1 / (v.a - v.b / X); })}}}},
 
       // Graph 2. Both passes step over the axes, where they would divide by 0.
       {.caption = "1/Y = a-b/X     b<0",
        .background = 4,
        .palette = 1,
-       .texts = {text(6, 8, "1/a"),  // -> row 5
-                 text(25, 11, "b/a"), text(3, 13, "Y"), text(7, 14, "0"), text(8, 28, "X")},
+       .texts = {text(6, 8, "1/a"),    // -> row 5
+                 text(25, 11, "b/a"),  // the bottom row
+                 text(3, 13, "Y"),     // after row 25: seen where printed
+                 text(7, 14, "0"), text(8, 28, "X")},
        .figures = {line(80, 44, 260, 44), line(100, 24, 100, 184), column_guide(90, 24, 184),
                    row_guide(34, 80, 260)},
        .origin = {100, 44},
        .curves = {{{.a = 0.1f, .b = -1},
                    {row_pass(
                         35, 184, [](const V& v, float Y) { return 1 / (1 / Y - v.a); }, kSkipZero),
-                    column_pass(91, 260, {[](const V& v, float X) { return 1 / (1 / X + v.a); }},
-                                kSkipZero)}}}},
+                    column_pass(
+                        91, 260, [](const V& v, float X) { return 1 / (1 / X + v.a); },
+                        kSkipZero)}}}},
 
       // Graph 3. Y = a e = 80 at X = 1/b = 120.
       {.caption = "ln(Y) = ln(a)+bX     b>0",
        .background = 0,
        .palette = 0,
        .texts = {text(14, 8, "ae"),  // -> row 13
-                 texts(25, {{10, "0"}, {25, "1/b"}, {31, "X"}}), text(6, 8, "Y"), text(20, 9, "a")},
+                 texts(25, {{10, "0"}, {25, "1/b"}, {31, "X"}}),
+                 text(6, 8, "Y"),  // after row 25: seen where printed
+                 text(20, 9, "a")},
        .figures = axes({tick(79, 104), tick(79, 154), tick(200, 185), row_guide(104, 80, 200),
                         column_guide(200, 104, 184)}),
        .origin = {80, 184},
-       .curves = {{{.a = 80 / e, .b = 1.0f / 120}, {column_pass(80, 260, {[](const V& v, float X) {
-                                                                  return std::exp(v.b * X) * v.a;
-                                                                }})}}}},
+       .curves = {{{.a = 80 / e, .b = 1.0f / 120},
+                   {column_pass(80, 260,
+                                [](const V& v, float X) { return std::exp(v.b * X) * v.a; })}}}},
 
       // Graph 4. Y = a/e = 54 at X = -1/b = 60.
       {.caption = "ln(Y) = ln(a)+bX     b<0",
        .background = 1,
        .palette = 1,
        .texts = {text(18, 8, "a/e"),  // -> row 17
-                 texts(25, {{10, "0"}, {17, "1/b"}, {31, "X"}}), text(10, 8, "Y"), text(5, 9, "a")},
+                 texts(25, {{10, "0"}, {17, "1/b"}, {31, "X"}}),
+                 text(10, 8, "Y"),  // after row 25: seen where printed
+                 text(5, 9, "a")},
        .figures = axes({tick(79, 130), tick(79, 39), tick(140, 185), row_guide(130, 80, 140),
                         column_guide(140, 130, 184)}),
        .origin = {80, 184},
        .curves = {{{.a = e * 54, .b = -1.0f / 60},
                    {column_pass(80, 260,
-                                {[](const V& v, float X) { return std::exp(v.b * X) * v.a; }}),
+                                [](const V& v, float X) { return std::exp(v.b * X) * v.a; }),
                     row_pass(38, 176, [](const V& v, float Y) { return ln(Y / v.a) / v.b; })}}}},
 
       // Graph 5. All three cases pass through X = c, Y = a; the line is b = 1.
@@ -172,23 +184,23 @@ std::vector<EquationGraph> make_catalogue() {
        .origin = {80, 184},
        .curves =
            {// b = 1/2
-            {{.a = 54, .c = 60}, {column_pass(80, 220, {[](const V& v, float X) {
-                                                return std::sqrt(X / v.c) * v.a;
-                                              }})}},
+            {{.a = 54, .c = 60},
+             {column_pass(80, 220, [](const V& v, float X) { return std::sqrt(X / v.c) * v.a; })}},
             // b = 2
             {{.a = 54, .c = 60},
-             {column_pass(80, 170, {[](const V& v, float X) { return v.a * X * X / 3600; }}),
+             {column_pass(80, 170, [](const V& v, float X) { return v.a * X * X / 3600; }),
               row_pass(50, 184, [](const V& v, float Y) { return std::sqrt(Y / v.a) * v.c; })}}}},
 
       // Graph 6. One column pass sets the three cases' pixels column by column.
       {.caption = "ln(Y) = ln(a)+b*ln(X/c)  a,c,X>0   b<0",
        .background = 4,
        .palette = 1,
-       .texts = {empty_line(), text(5, 12, "-1<b<0"),  // -> row 4
-                 text(6, 8, "Y"),                      // -> row 5
-                 text(9, 14, "b=-1"),                  // -> row 8
-                 text(12, 17, "b<-1"),                 // -> row 11
-                 text(18, 9, "a"),                     // -> row 17
+       .texts = {empty_line(),           // nothing visible
+                 text(5, 12, "-1<b<0"),  // -> row 4
+                 text(6, 8, "Y"),        // -> row 5
+                 text(9, 14, "b=-1"),    // -> row 8
+                 text(12, 17, "b<-1"),   // -> row 11
+                 text(18, 9, "a"),       // -> row 17
                  texts(25, {{9, "0"}, {18, "c"}, {31, "X"}})},
        .figures = axes(
            {tick(79, 130), tick(140, 185), row_guide(130, 80, 140), column_guide(140, 130, 184)}),
@@ -216,7 +228,7 @@ std::vector<EquationGraph> make_catalogue() {
                      v.b = -v.a / ln(8);
                      return v;
                    }(),
-                   {column_pass(88, 260, {[](const V& v, float X) { return ln(X) * v.b + v.a; }}),
+                   {column_pass(88, 260, [](const V& v, float X) { return ln(X) * v.b + v.a; }),
                     row_pass(65, 184,
                              [](const V& v, float Y) { return std::exp((Y - v.a) / v.b); })}}}},
 
@@ -233,7 +245,7 @@ std::vector<EquationGraph> make_catalogue() {
                      v.m = v.a / ln(20);
                      return v;
                    }(),
-                   {column_pass(82, 260, {[](const V& v, float X) { return v.a - ln(X) * v.m; }}),
+                   {column_pass(82, 260, [](const V& v, float X) { return v.a - ln(X) * v.m; }),
                     row_pass(50, 140,
                              [](const V& v, float Y) { return std::exp((v.a - Y) / v.m); })}}}},
 
@@ -248,7 +260,7 @@ std::vector<EquationGraph> make_catalogue() {
        .origin = {80, 184},
        .curves = {{{.a = 10, .b = 15},
                    {column_pass(90, 260,
-                                {[](const V& v, float X) { return std::exp(v.b / X) * v.a; }}),
+                                [](const V& v, float X) { return std::exp(v.b / X) * v.a; }),
                     row_pass(24, 170, [](const V& v, float Y) { return v.b / ln(Y / v.a); })}}}},
 
       // Graph 10. The asymptote Y = a.
@@ -262,7 +274,7 @@ std::vector<EquationGraph> make_catalogue() {
        .origin = {80, 184},
        .curves = {{{.a = 80, .b = -15},
                    {column_pass(81, 260,
-                                {[](const V& v, float X) { return std::exp(v.b / X) * v.a; }}),
+                                [](const V& v, float X) { return std::exp(v.b / X) * v.a; }),
                     row_pass(115, 183, [](const V& v, float Y) { return v.b / ln(Y / v.a); })}}}},
 
       // Graph 11. The asymptote Y = 1/a = 80. Drawn with the exponent -k X, so
@@ -277,36 +289,36 @@ std::vector<EquationGraph> make_catalogue() {
                    tick(139, 104)},
        .origin = {140, 184},
        .curves = {{{.a = 0.0125f, .b = 0.0875f, .k = 0.1f},
-                   {column_pass(80, 260, {[](const V& v, float X) {
-                                  return 1 / (std::exp(-X * v.k) * v.b + v.a);
-                                }}),
+                   {column_pass(
+                        80, 260,
+                        [](const V& v, float X) { return 1 / (std::exp(-X * v.k) * v.b + v.a); }),
                     row_pass(115, 183,
                              [](const V& v, float Y) {
                                return -ln((1 / Y - v.a) / v.b) / v.k;
                              })}}}},
 
-      // Graph 12. The caption has 40 characters: it fills row 2. The last text
-      // is printed after row 25 and stays where it is printed.
+      // Graph 12. The caption has 40 characters: it fills row 2.
       {.caption = "Y = a+b*X+c*x^2  (and other polynomials)",
        .background = 0,
        .palette = 0,
        .texts = {texts(6, {{8, "Y"}, {22, "a,b,c>0"}}),  // -> row 5
                  text(23, 9, "a"),                       // -> row 22
-                 texts(25, {{10, "0"}, {27, "X"}}), text(20, 26, "a,b>0, c<0")},
+                 texts(25, {{10, "0"}, {27, "X"}}),
+                 text(20, 26, "a,b>0, c<0")},  // after row 25: seen where printed
        .figures = axes({tick(79, 174)}),
        .origin = {80, 184},
        .curves = {{{.a = 10, .b = 0.1f, .c = 0.01f},
                    {column_pass(80, 188,
-                                {[](const V& v, float X) { return v.b * X + v.c * X * X + v.a; }}),
+                                [](const V& v, float X) { return v.b * X + v.c * X * X + v.a; }),
                     row_pass(44, 174,
                              [](const V& v, float Y) {
                                return ((-v.b + std::sqrt(v.b * v.b - (v.a - Y) * v.c * 4)) / v.c) *
                                       0.5f;
                              })}},
-                  {{.a = 10, .b = 2, .c = -0.01f}, {column_pass(80, 260, {[](const V& v, float X) {
-                                                                  return v.b * X + v.c * X * X +
-                                                                         v.a;
-                                                                }})}}}},
+                  {{.a = 10, .b = 2, .c = -0.01f},
+                   {column_pass(
+                       80, 260,
+                       [](const V& v, float X) { return v.b * X + v.c * X * X + v.a; })}}}},
 
       // Graph 13. Two curves, each traced at a third of a pixel for X = 1..180.
       {.caption = "ln(Y) = ln(a)+b*ln(X)+c*X",
@@ -341,18 +353,19 @@ std::vector<EquationGraph> make_catalogue() {
                    row_guide(34, 100, 260), tick(99, 34)},
        .origin = {100, 184},
        .curves = {{{.a = 1.0f / 150, .b = 1.1f, .c = 0.5f, .s = 80},
-                   {column_pass(40, 260, {[](const V& v, float X) {
+                   {column_pass(40, 260,
+                                [](const V& v, float X) {
                                   return 1 / (std::pow(v.b, -v.c * (X + v.s)) + v.a);
-                                }})}}}},
+                                })}}}},
 
-      // Graph 15. A hump of height 100 at X = ln 2/b. The last text is printed
-      // after row 25 and stays where it is printed.
+      // Graph 15. A hump of height 100 at X = ln 2/b.
       {.caption = "Y = (a/(a-b))*(exp(-a*X)-exp(-b*X))",
        .background = 1,
        .palette = 1,
        .texts = {next_row(25, "nonlinearizable"),  // row 3 -> row 2
                  text(6, 8, "Y"),                  // -> row 5
-                 texts(25, {{10, "0"}, {27, "X"}}), text(8, 18, "a>b>0")},
+                 texts(25, {{10, "0"}, {27, "X"}}),
+                 text(8, 18, "a>b>0")},  // after row 25: seen where printed
        .figures = axes({}),
        .origin = {80, 184},
        .curves = {{{.a = 0.05f, .b = 0.025f},
