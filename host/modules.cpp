@@ -1,5 +1,6 @@
 #include "host/modules.h"
 
+#include "atlas/tramatls.h"
 #include "forecast/tramfore.h"
 #include "regress/tramregr.h"
 #include "view/tramview.h"
@@ -19,6 +20,7 @@ void register_modules(ModuleRegistry& registry) {
   const ModuleRow rows[] = {
       {kRegressProgram, run_tramregr},
       {kForecastProgram, run_tramfore},
+      {kAtlasProgram, run_tramatls},
       {kViewProgram, run_tramview},
   };
   for (const ModuleRow& row : rows)

@@ -1,6 +1,6 @@
 // Whole sessions with the real modules on the built-in demo project: the
 // menu, a fit by TRAMREGR, predictions by TRAMFORE, the plot of TRAMVIEW,
-// and back to the menu.
+// the equation directory of TRAMATLS, and back to the menu.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,6 +138,43 @@ TEST(SuiteSession, TheDemoWalkthroughRunsOnTheRealModules) {
   for (const Screen& s : run.screens)
     shown_13 = shown_13 || shows(s, " X( 1 ) = ? 13");
   EXPECT_TRUE(shown_13);
+}
+
+TEST(SuiteSession, TheEquationDirectoryWithTheDataPlotThenBackToTheMenu) {
+  SessionRig rig(demo_project());
+  // A fit, then the directory: the instructions, graphs 1 and 2, the data
+  // plot from graph 2, graph 2 again, E; then quit.
+  const SessionRun run = rig.run(suite(), "RN<pause>DxxDnEQ");
+  ASSERT_FALSE(run.keys_exhausted);
+
+  std::vector<std::string> seen;
+  for (const Screen& s : run.screens) {
+    if (s.mode != ScreenMode::kGraphics) continue;
+    seen.push_back(s.row_text(1).substr(0, 19));
+  }
+  const std::vector<std::string> expected = {"1/Y = a-b/X     b>0", "1/Y = a-b/X     b<0",
+                                             "NORMALIZED       Y ", "1/Y = a-b/X     b<0"};
+  EXPECT_EQ(seen, expected);
+  // The demo has one independent variable: "X" alone under the axis.
+  for (const Screen& s : run.screens) {
+    if (s.mode == ScreenMode::kGraphics && s.row_text(2).rfind("DATA PLOT", 0) == 0) {
+      EXPECT_EQ(s.row_text(14), std::string(37, ' ') + "X  ");
+    }
+  }
+
+  // The directory wrote nothing: the fit's return code and data are as
+  // TRAMREGR left them.
+  const SharedBlock saved = load_block(rig.block_file);
+  EXPECT_EQ(saved.return_code, 1);
+  EXPECT_EQ(saved.host_value, "TRAMATLS.EXE");
+  EXPECT_EQ(saved.host_flag, 1);
+  EXPECT_EQ(saved.transformed_data, rig.session.block.transformed_data);
+
+  const auto menus = run.menus();
+  ASSERT_GE(menus.size(), 3u);
+  EXPECT_TRUE(shows(menus.back(), "TRAMATLS: EQUATION DIRECTORY CLOSED."))
+      << menus.back().to_string();
+  EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
 }
 
 }  // namespace
