@@ -402,6 +402,7 @@ void Console::wait_event() {
 void Console::pset(int x, int y, int colour) {
   if (screen_.mode != ScreenMode::kGraphics) return;
   Painter(screen_).set({x, y}, colour);
+  changed();  // a curve traced point by point is seen growing
 }
 
 int Console::point(int x, int y) const {
@@ -463,9 +464,13 @@ Console::Picture Console::save_rectangle(int x1, int y1, int x2, int y2) const {
 }
 
 void Console::restore_rectangle(int x, int y, const Picture& picture) {
-  for (int j = 0; j < picture.height; ++j) {
-    for (int i = 0; i < picture.width; ++i)
-      pset(x + i, y + j, picture.pixels[static_cast<std::size_t>(j * picture.width + i)]);
+  if (screen_.mode == ScreenMode::kGraphics) {
+    Painter painter(screen_);
+    for (int j = 0; j < picture.height; ++j) {
+      for (int i = 0; i < picture.width; ++i)
+        painter.set({x + i, y + j},
+                    picture.pixels[static_cast<std::size_t>(j * picture.width + i)]);
+    }
   }
   // The saved text goes back only where it lands on whole cells again.
   const int cx = x + picture.cell_x;
