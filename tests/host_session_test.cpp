@@ -36,8 +36,9 @@ class FakeSuite {
     int keys = 0;
   };
   explicit FakeSuite(std::map<std::string, Fake> modules) {
-    for (auto& [program, fake] : modules) {
-      registry.add(program, [this, program, fake](Machine& m) {
+    for (const auto& entry : modules) {
+      // Copies, not the structured binding: clang 14 cannot capture one.
+      registry.add(entry.first, [this, program = entry.first, fake = entry.second](Machine& m) {
         starts.push_back({program, m.block.continue_at, m.block.term_count});
         m.console.standard_setup();
         for (int k = 0; k < fake.keys; ++k)
