@@ -222,7 +222,7 @@ class Menu {
       console_.locate(kPageFirstRow);
       for (const std::string& row : pages[p])
         console_.print_line({row});
-      // Row 25 is out of reach of the scroll: the prompt stands there.
+      // On row 25 without a line end: one there would scroll the page.
       console_.locate(kRows, 1);
       console_.print({std::string(p + 1 < pages.size() ? kPressAnyKey : kBackToMenu)});
       console_.wait_key();
