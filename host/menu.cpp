@@ -1,18 +1,28 @@
 #include "host/menu.h"
 
+#include <optional>
 #include <sstream>
+#include <string_view>
 
+#include "common/dialog.h"
 #include "common/state_file.h"
+#include "host/fit_report.h"
 #include "host/session.h"
 
 namespace tram {
 
 namespace {
 
-constexpr int kNormal = 10;
-constexpr int kHeading = 6;
-constexpr int kWarning = 4;
-constexpr const char* kInvalid = "INVALID ANSWER ... TRY AGAIN!";
+constexpr const char* kChoicePrompt = "YOUR CHOICE ?";
+constexpr const char* kStartAnyway = "START IT ANYWAY ? (Y/N)";
+constexpr const char* kEndSession = "END THE SESSION ? (Y/N)";
+constexpr const char* kBackToMenu = "PRESS ANY KEY FOR THE MENU";
+// The lowest row of the menu's prompt, so that the menu waits with all of
+// it in sight (a line end on row 24 scrolls).
+constexpr int kLastPromptRow = 23;
+// The pages of the equation: its rows from row 6 to row 23.
+constexpr int kPageFirstRow = 6;
+constexpr int kPageRows = 18;
 
 // The title in lines of at most 38 characters, broken at blanks; a title
 // that would need more than four lines so is cut into plain pieces of 38
@@ -45,6 +55,12 @@ std::vector<std::string> title_lines(const std::string& title) {
   return lines;
 }
 
+// One row of the menu in its colour.
+struct Row {
+  PrintItems items;
+  int colour = kNormalColour;
+};
+
 class Menu {
  public:
   Menu(Machine& machine, const ModuleRegistry& registry)
@@ -56,47 +72,74 @@ class Menu {
   std::string run() {
     note_report(block_);
     console_.standard_setup();
-    title_ = read_title();
-    std::vector<std::string> message;
-    const MenuChoice* confirming = nullptr;
-    // Every pass waits for one key: the menu never spins on its own.
+    read_texts();
+    // "Stop" after a failed fit: the session may end here and now.
+    bool stopped =
+        last_program(block_) == kRegressProgram && block_.return_code == kReturnFailedStop;
     for (;;) {
-      draw(message, confirming != nullptr);
-      const Key key = console_.wait_key();
-      const char answer = key.upper();
-      if (confirming) {
-        if (answer == 'Y') return start(*confirming, key);
-        if (answer == 'N') {
-          confirming = nullptr;
-          message.clear();
-        } else {
-          message = {needs_fit_warning(*confirming), kInvalid};
-        }
-        continue;
+      draw();
+      if (stopped) {
+        stopped = false;
+        if (ask(kEndSession, "YN").upper() == 'Y') return "";
+        console_.print_line();
       }
-      const MenuChoice* choice = find(answer);
-      if (!choice) {
-        message = {kInvalid};
-      } else if (!choice->program) {
-        echo(key);
-        return "";
-      } else if (!registry_.find(choice->program)) {
-        message = {ModuleRegistry::shown_name(choice->program) + " IS NOT AVAILABLE."};
-      } else if (choice->needs_fit && block_.host_flag != kFitExists) {
-        confirming = choice;
-        message = {needs_fit_warning(*choice)};
-      } else {
-        return start(*choice, key);
-      }
+      if (const std::optional<std::string> next = choose()) return *next;
     }
   }
 
  private:
-  std::string read_title() {
+  void read_texts() {
     StateFile state(drives_, block_.drive_letter);
-    std::string title = state.read(kTitleRecord);
+    title_ = state.read(kTitleRecord);
     state.close();
-    return title;
+    if (block_.host_flag == kFitExists) {
+      equation_ =
+          equation_lines(block_, load_labels(drives_, block_.drive_letter, block_.variable_count));
+    }
+  }
+
+  // The one-key question of every dialog: the prompt in brown, the key
+  // echoed below it, an invalid key answered and the question asked again.
+  Key ask(const char* prompt, std::string_view keys) {
+    return ask_one_key(console_, keys,
+                       [&] { print_in_colour(console_, kBrown, {{std::string(prompt)}}); });
+  }
+
+  // A message in red between empty lines, as the invalid-answer message.
+  void warn(const std::string& message) { print_in_colour(console_, kRed, {{}, {message}, {}}); }
+
+  // Asks for a choice until one starts a module (its name), quits ("") or
+  // needs the menu drawn again (nothing).
+  std::optional<std::string> choose() {
+    for (;;) {
+      const char key = ask(kChoicePrompt, accepted_keys()).upper();
+      if (key == kEquationKey) {
+        show_equation();
+        return std::nullopt;
+      }
+      const MenuChoice& choice = *find(key);
+      if (!choice.program) return std::string();
+      if (!registry_.find(choice.program)) {
+        warn(ModuleRegistry::shown_name(choice.program) + " IS NOT AVAILABLE.");
+        continue;
+      }
+      if (choice.needs_fit && block_.host_flag != kFitExists) {
+        warn("NO FIT EXISTS; " + ModuleRegistry::shown_name(choice.program) + " NEEDS ONE.");
+        if (ask(kStartAnyway, "YN").upper() != 'Y') {
+          console_.print_line();
+          continue;
+        }
+      }
+      return start(choice);
+    }
+  }
+
+  std::string accepted_keys() const {
+    std::string keys;
+    for (const MenuChoice& c : menu_choices())
+      keys += c.key;
+    if (block_.host_flag == kFitExists) keys += kEquationKey;
+    return keys;
   }
 
   static const MenuChoice* find(char key) {
@@ -106,18 +149,7 @@ class Menu {
     return nullptr;
   }
 
-  static std::string needs_fit_warning(const MenuChoice& choice) {
-    return "NO FIT EXISTS; " + ModuleRegistry::shown_name(choice.program) + " NEEDS ONE.";
-  }
-
-  void echo(Key key) {
-    console_.colour(kHeading, 0, 0);
-    console_.print({Tab{15}, key.text()});
-    console_.colour(kNormal, 0, 0);
-  }
-
-  std::string start(const MenuChoice& choice, Key key) {
-    echo(key);
+  std::string start(const MenuChoice& choice) {
     const std::string program = ModuleRegistry::normalise(choice.program);
     if (choice.continue_at != kKeepContinueAt)
       block_.continue_at = static_cast<std::int16_t>(choice.continue_at);
@@ -127,51 +159,68 @@ class Menu {
     return program;
   }
 
-  void line(const PrintItems& items, int colour = kNormal) {
-    console_.colour(colour, 0, 0);
-    console_.print_line(items);
-    console_.colour(kNormal, 0, 0);
-  }
-
-  void draw(const std::vector<std::string>& message, bool confirming) {
-    console_.clear_screen();
-    console_.print_line();
-    line({std::string(" TRAMBLEX  -  MAIN MENU")}, kHeading);
-    console_.print_line();
+  void draw() {
+    std::vector<Row> top = {{{}}, {{std::string(" TRAMBLEX  -  MAIN MENU")}, kBrown}, {{}}};
     if (!title_.empty()) {
       for (const std::string& l : title_lines(title_))
-        line({" " + l});
-      console_.print_line();
+        top.push_back({{" " + l}});
+      top.push_back({{}});
     }
-    line({std::string(" POINTS:"), static_cast<int>(block_.point_count), Tab{20},
-          std::string("X VARIABLES:"), static_cast<int>(block_.independent_count)});
-    if (block_.host_flag == kFitExists) {
-      const bool origin = block_.intercept_choice == "Z";
-      line({std::string(" FIT: R ="), block_.correlation_r,
-            std::string(origin ? "(ZERO INTERCEPT)" : "(WITH INTERCEPT)")});
-    } else {
-      line({std::string(" FIT: NONE YET")});
-    }
-    console_.print_line();
+    top.push_back({{std::string(" POINTS:"), static_cast<int>(block_.point_count), Tab{20},
+                    std::string("X VARIABLES:"), static_cast<int>(block_.independent_count)}});
+    const FitLine fit = fit_line(block_);
+    top.push_back({{fit.text}, fit.failure ? kRed : kNormalColour});
+
+    std::vector<Row> bottom = {{{}}};
     const Outcome outcome = last_outcome(block_);
-    for (const std::string& l : outcome.lines) {
-      line({" " + l}, outcome.failure ? kWarning : kNormal);
-    }
-    console_.print_line();
+    for (const std::string& l : outcome.lines)
+      bottom.push_back({{" " + l}, outcome.failure ? kRed : kNormalColour});
+    bottom.push_back({{}});
     for (const MenuChoice& c : menu_choices()) {
       const std::string key = " " + std::string(1, c.key);
       if (!c.program) {
-        line({key, Tab{5}, std::string(c.description)});
+        bottom.push_back({{key, Tab{5}, std::string(c.description)}});
         continue;
       }
       const std::string status = registry_.find(c.program) ? ModuleRegistry::shown_name(c.program)
                                                            : std::string("NOT AVAILABLE");
-      line({key, Tab{5}, std::string(c.description), Tab{27}, status});
+      bottom.push_back({{key, Tab{5}, std::string(c.description), Tab{27}, status}});
     }
-    console_.print_line();
-    for (const std::string& m : message)
-      line({" " + m}, kWarning);
-    line({std::string(confirming ? " START IT ANYWAY ? (Y/N)" : " YOUR CHOICE ?")}, kHeading);
+    bottom.push_back({{}});
+
+    // The equation gets the rows the rest leaves above the prompt.
+    const int room = kLastPromptRow - 1 - static_cast<int>(top.size() + bottom.size());
+    for (const std::string& row : equation_excerpt(equation_, room))
+      top.push_back({{row}});
+
+    console_.clear_screen();
+    for (const std::vector<Row>* part : {&top, &bottom}) {
+      for (const Row& row : *part)
+        print_in_colour(console_, row.colour, {row.items});
+    }
+  }
+
+  // The whole equation, a page at a time, each until a key.
+  void show_equation() {
+    const auto pages = equation_pages(equation_, kPageRows);
+    const FitLine fit = fit_line(block_);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      console_.clear_screen();
+      console_.print_line();
+      std::string heading = " THE FITTED EQUATION";
+      if (pages.size() > 1)
+        heading += " (" + std::to_string(p + 1) + " OF " + std::to_string(pages.size()) + ")";
+      print_in_colour(console_, kBrown, {{heading}});
+      console_.print_line();
+      console_.print_line({fit.text});
+      console_.locate(kPageFirstRow);
+      for (const std::string& row : pages[p])
+        console_.print_line({row});
+      // On row 25 without a line end: one there would scroll the page.
+      console_.locate(kRows, 1);
+      console_.print({std::string(p + 1 < pages.size() ? kPressAnyKey : kBackToMenu)});
+      console_.wait_key();
+    }
   }
 
   Console& console_;
@@ -179,6 +228,7 @@ class Menu {
   const DriveMap& drives_;
   const ModuleRegistry& registry_;
   std::string title_;
+  std::vector<ScreenRows> equation_;  // empty while no fit exists
 };
 
 }  // namespace
@@ -205,7 +255,12 @@ void note_report(SharedBlock& block) {
   if (last_program(block) != kRegressProgram) return;
   const int code = block.return_code;
   if (code == kReturnSolved) block.host_flag = kFitExists;
-  if (code == kReturnFailedContinue || code == kReturnFailedStop) block.host_flag = 0;
+  if (code == kReturnFailedContinue || code == kReturnFailedStop) {
+    // continue_at says which failure it was; it may change before the next
+    // fit, so host_flag keeps it.
+    block.host_flag =
+        block.continue_at == kContinueAfterZeroPivot ? kFitFailedZeroPivot : kFitFailedRAboveOne;
+  }
 }
 
 Outcome last_outcome(const SharedBlock& block) {

@@ -1,7 +1,7 @@
 #pragma once
 // The main program's menu: the module "TRAMBLEX.EXE" that every module
-// hands back to. It shows the session and what the last module reported,
-// and starts the next module by one key.
+// hands back to. It shows the session, the fit and what the last module
+// reported, and starts the next module by one key.
 
 #include <string>
 #include <vector>
@@ -34,12 +34,16 @@ Outcome last_outcome(const SharedBlock& block);
 std::string last_program(const SharedBlock& block);
 
 // Takes note of the last module's report in the main program's fields:
-// after TRAMREGR, host_flag says whether its fit exists.
+// after TRAMREGR, host_flag says whether its fit exists or why it failed.
 void note_report(SharedBlock& block);
 
-// The menu module. It offers the programs found in `registry` and shows the
-// others as not available; `registry` must outlive the module. It returns
-// the program to start, or "" when the person quits.
+// The menu module. It shows the session, the fitted equation while a fit
+// exists (E shows all of it on pages of its own) and what the last module
+// reported, and asks for a choice as the modules ask: the key echoed, an
+// invalid one answered in red. It offers the programs found in `registry`
+// and shows the others as not available; `registry` must outlive the
+// module. It returns the program to start, or "" when the person quits (Q,
+// or Y when asked after TRAMREGR's "stop" whether to end the session).
 Module menu_module(const ModuleRegistry& registry);
 
 // Adds the menu to `registry` as "TRAMBLEX.EXE".

@@ -15,9 +15,13 @@ namespace tram {
 
 // What the main program keeps in the block's three fields of its own.
 //   host_value: the program the menu started last ("" before the first),
-//   host_flag:  1 while the last fit succeeded (TRAMREGR returned 1), else 0,
+//   host_flag:  the state of the fit, as the last run of TRAMREGR left it:
+//               one of the kFit values below,
 //   host_extra: unused, an empty list.
-inline constexpr int kFitExists = 1;
+inline constexpr int kFitNone = 0;             // no fit tried yet
+inline constexpr int kFitExists = 1;           // TRAMREGR returned 1
+inline constexpr int kFitFailedZeroPivot = 2;  // it failed with a zero pivot
+inline constexpr int kFitFailedRAboveOne = 3;  // it failed with R above 1
 
 // term_count starts as variable_count, the number of coefficients of a fit
 // with an intercept; the menu sets it so again before each fit, so after a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -65,6 +66,8 @@ const std::vector<OptionHelp>& common_options() {
       {"--printer", "FILE", "printer output, raw bytes, appended"},
       {"--printer-fault", "LIST", "outcomes of the next printer writes: 27 off, 0 success, ..."},
       {"--scale", "N", "the window's whole-number scale (default: what fits the display)"},
+      {"--png-scale", "N",
+       "PNG pictures with each pixel N x N (default 1; in the window its scale)"},
       {"--help", "", "show this help and exit"},
       {"--version", "", "show the version and exit"},
   };
@@ -148,6 +151,8 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       if (o.printer_faults.empty()) bad("--printer-fault wants a list of numbers");
     } else if (name == "--scale") {
       o.scale = whole_number(v, "--scale", 1, 16);
+    } else if (name == "--png-scale") {
+      o.png_scale = whole_number(v, "--png-scale", 1, 16);
     } else {
       o.extra[name] = v;
     }
@@ -166,9 +171,17 @@ bool wants_window(const CommonOptions& options) {
 }
 
 Platform::Platform(const CommonOptions& options, const std::string& title) {
+  const int png_scale = options.png_scale != 0 ? options.png_scale : 1;
+  // What the print-screen key saves: the picture as the person sees it,
+  // unless --png-scale says otherwise.
+  std::function<int()> print_screen_scale = [png_scale] { return png_scale; };
   if (wants_window(options)) {
 #ifdef TRAM_HAVE_WINDOW
-    front_end_ = std::make_unique<WindowFrontEnd>(options.scale, title);
+    auto window = std::make_unique<WindowFrontEnd>(options.scale, title);
+    if (options.png_scale == 0) {
+      print_screen_scale = [shown = window.get()] { return shown->picture_scale(); };
+    }
+    front_end_ = std::move(window);
 #else
     (void)title;
     bad("this build has no desktop window; use --display headless");
@@ -178,7 +191,8 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
     front_end_ = std::make_unique<HeadlessFrontEnd>(parse_key_script(script));
   }
   printer_ = std::make_unique<FilePrinter>(options.printer, options.printer_faults);
-  recorder_ = std::make_unique<DumpRecorder>(options.dump, fs::current_path());
+  recorder_ = std::make_unique<DumpRecorder>(options.dump, fs::current_path(), png_scale,
+                                             std::move(print_screen_scale));
   console_ = std::make_unique<Console>(*front_end_, printer_.get(), recorder_.get());
 }
 

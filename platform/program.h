@@ -23,7 +23,8 @@ struct CommonOptions {
   std::optional<std::filesystem::path> dump;
   std::optional<std::filesystem::path> printer;
   std::vector<int> printer_faults;
-  int scale = 0;                             // window scale; 0: fit the display
+  int scale = 0;      // window scale; 0: fit the display
+  int png_scale = 0;  // PNG pictures' scale; 0: 1, the window's own for print-screen in it
   std::map<std::string, std::string> extra;  // a program's own options, by name
   std::vector<std::string> arguments;        // what is not an option, in order
   bool help = false;                         // --help or -h

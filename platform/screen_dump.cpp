@@ -51,8 +51,12 @@ std::string numbered(int n, const char* suffix) {
 
 }  // namespace
 
-DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_folder)
-    : folder_(std::move(folder)), picture_folder_(std::move(picture_folder)) {}
+DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_folder, int png_scale,
+                           std::function<int()> print_screen_scale)
+    : folder_(std::move(folder)),
+      picture_folder_(std::move(picture_folder)),
+      png_scale_(png_scale),
+      print_screen_scale_(std::move(print_screen_scale)) {}
 
 void DumpRecorder::record(const Screen& screen) {
   if (!folder_) return;
@@ -62,7 +66,7 @@ void DumpRecorder::record(const Screen& screen) {
   ++count_;
   write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));
   if (screen.mode == ScreenMode::kGraphics) {
-    write_png(screen, *folder_ / numbered(count_, ".png"));
+    write_png(screen, *folder_ / numbered(count_, ".png"), png_scale_);
     write_text(*folder_ / numbered(count_, ".pix"), dump_pixels(screen));
   }
 }
@@ -71,7 +75,8 @@ std::string DumpRecorder::print_screen(const Screen& screen) {
   for (int n = 1; n <= 9999; ++n) {
     const std::string name = "prtsc-" + numbered(n, ".png");
     if (!fs::exists(picture_folder_ / name)) {
-      write_png(screen, picture_folder_ / name);
+      write_png(screen, picture_folder_ / name,
+                print_screen_scale_ ? print_screen_scale_() : png_scale_);
       return name;
     }
   }

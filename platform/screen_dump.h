@@ -3,6 +3,7 @@
 // and in graphics mode its pixels and picture.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,13 @@ namespace tram {
 // Writes NNNN.txt (and NNNN.png, NNNN.pix in graphics mode) into a folder,
 // numbered from 0001 for the whole process. Without a folder it keeps
 // nothing. Print-screen pictures go to prtsc-NNNN.png in `picture_folder`.
+// Each pixel of a PNG is `png_scale` x `png_scale` pixels (the .pix file
+// keeps one digit a pixel); `print_screen_scale`, when given, is asked at
+// each press of the print-screen key instead (the window's scale as shown).
 class DumpRecorder : public ScreenRecorder {
  public:
-  DumpRecorder(std::optional<std::filesystem::path> folder, std::filesystem::path picture_folder);
+  DumpRecorder(std::optional<std::filesystem::path> folder, std::filesystem::path picture_folder,
+               int png_scale = 1, std::function<int()> print_screen_scale = {});
   void record(const Screen& screen) override;
   std::string print_screen(const Screen& screen) override;
   int count() const { return count_; }
@@ -23,6 +28,8 @@ class DumpRecorder : public ScreenRecorder {
  private:
   std::optional<std::filesystem::path> folder_;
   std::filesystem::path picture_folder_;
+  int png_scale_;
+  std::function<int()> print_screen_scale_;
   int count_ = 0;
 };
 

@@ -55,6 +55,11 @@ std::optional<Key> named_key(SDL_Keycode sym) {
   return std::nullopt;
 }
 
+// The largest whole factor of the picture that fits a window of w x h pixels.
+int whole_factor(int w, int h) {
+  return std::max(1, std::min(w / kWidth, h / kHeight));
+}
+
 void put_pixel(std::uint8_t* at, std::uint32_t value, int bytes) {
   switch (bytes) {
     case 1:
@@ -142,6 +147,12 @@ WindowFrontEnd::~WindowFrontEnd() {
 
 std::uint32_t WindowFrontEnd::window_id() const {
   return SDL_GetWindowID(window_);
+}
+
+int WindowFrontEnd::picture_scale() const {
+  // The surface has the window's size now, a resize not drawn yet included.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  return surface != nullptr ? whole_factor(surface->w, surface->h) : scale_;
 }
 
 std::optional<Key> WindowFrontEnd::poll() {
@@ -286,7 +297,7 @@ void WindowFrontEnd::draw() {
   const SDL_PixelFormat* format = surface->format;
   const int bytes = format->BytesPerPixel;
   // The largest whole factor that fits the window as it is now, centred.
-  const int fit = std::max(1, std::min(surface->w / kWidth, surface->h / kHeight));
+  const int fit = whole_factor(surface->w, surface->h);
   const int left = std::max(0, (surface->w - kWidth * fit) / 2);
   const int top = std::max(0, (surface->h - kHeight * fit) / 2);
   if (surface->w > kWidth * fit || surface->h > kHeight * fit) {

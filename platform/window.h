@@ -37,6 +37,9 @@ class WindowFrontEnd : public FrontEnd {
   void notice(const std::string& text) override;
 
   int scale() const { return scale_; }
+  // The whole factor the picture is shown at: the scale, or what fits the
+  // window since it was resized.
+  int picture_scale() const;
   // SDL's number for the window, for tools that look at it through SDL.
   std::uint32_t window_id() const;
 

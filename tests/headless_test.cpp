@@ -1,5 +1,6 @@
 #include "platform/file_printer.h"
 #include "platform/headless_front_end.h"
+#include "platform/png_writer.h"
 #include "platform/screen_dump.h"
 #include "tests/support/test_doubles.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/temp_folder.h"
+#include "tests/window_capture.h"
 
 namespace tram {
 namespace {
@@ -130,6 +132,27 @@ TEST_F(DumpFolder, PrintScreenSavesTheNextFreePicture) {
   EXPECT_EQ(console.wait_key(), Key{'k'});  // the print-screen key is never delivered
   EXPECT_TRUE(fs::exists(dir_ / "prtsc-0002.png"));
   EXPECT_EQ(read(dir_ / "prtsc-0001.png"), "taken");
+}
+
+TEST_F(DumpFolder, PicturesAtTheirScaleThePixelDigitsAtOne) {
+  HeadlessFrontEnd front_end(parse_key_script("<PrtSc>k"));
+  DumpRecorder recorder(dir_ / "dumps", dir_, 2);
+  Console console(front_end, nullptr, &recorder);
+  console.graphics_mode();
+  console.graphics_colours(1, 0);
+  console.line(0, 199, 319, 0, 3);
+  console.pset(0, 0, 2);
+  console.wait_key();
+  write_png(console.screen(), dir_ / "plain.png", 1);
+  const RgbImage plain = read_png_image(dir_ / "plain.png");
+  for (const char* name : {"dumps/0001.png", "prtsc-0001.png"}) {
+    SCOPED_TRACE(name);
+    const RgbImage picture = read_png_image(dir_ / name);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 400);
+    EXPECT_EQ(describe_difference(picture, scaled_up(plain, 2)), "");
+  }
+  EXPECT_EQ(read(dir_ / "dumps" / "0001.pix").size(), 200u * 321u);
 }
 
 TEST_F(DumpFolder, FilePrinterAppendsRawBytesAndTakesPlannedFaults) {

@@ -40,18 +40,18 @@ struct SessionRun {
   std::string last_program;     // what the runner returned ("" after quitting)
   bool keys_exhausted = false;
 
-  // The screens on which the menu waited for a choice, in order: the menu
-  // shown and no answer echoed under its prompt yet (its hand-over screen
-  // has one).
+  // The screens on which the menu waited for an answer, in order: one of
+  // its prompts on the row above the cursor (after the answer its echo
+  // stands there).
   std::vector<Screen> menus() const {
+    static const char* const kPrompts[] = {"YOUR CHOICE ?", "START IT ANYWAY ? (Y/N)",
+                                           "END THE SESSION ? (Y/N)"};
     std::vector<Screen> out;
     for (const Screen& s : screens) {
-      if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) != 0) continue;
-      for (int r = 1; r < kRows; ++r) {
-        const std::string row = s.row_text(r);
-        const bool prompt =
-            row.rfind(" YOUR CHOICE ?", 0) == 0 || row.rfind(" START IT ANYWAY ? (Y/N)", 0) == 0;
-        if (prompt && s.cell_at(r + 1, 15).ch == ' ') out.push_back(s);
+      if (s.mode != ScreenMode::kText || s.cursor_row < 2 || s.cursor_column != 1) continue;
+      const std::string row = s.row_text(s.cursor_row - 1);
+      for (const char* prompt : kPrompts) {
+        if (row.rfind(prompt, 0) == 0) out.push_back(s);
       }
     }
     return out;

@@ -36,8 +36,9 @@ class FakeSuite {
     int keys = 0;
   };
   explicit FakeSuite(std::map<std::string, Fake> modules) {
-    for (auto& [program, fake] : modules) {
-      registry.add(program, [this, program, fake](Machine& m) {
+    for (const auto& entry : modules) {
+      // Copies, not the structured binding: clang 14 cannot capture one.
+      registry.add(entry.first, [this, program = entry.first, fake = entry.second](Machine& m) {
         starts.push_back({program, m.block.continue_at, m.block.term_count});
         m.console.standard_setup();
         for (int k = 0; k < fake.keys; ++k)
@@ -90,6 +91,18 @@ bool shows(const Screen& s, const std::string& text) {
   return s.to_string().find(text) != std::string::npos;
 }
 
+// The `count` rows that end on the row above the cursor, where the
+// question waiting for its answer stands; blanks at the end removed.
+std::vector<std::string> rows_to_cursor(const Screen& s, int count) {
+  std::vector<std::string> out;
+  for (int r = s.cursor_row - count; r < s.cursor_row; ++r) {
+    std::string t = r >= 1 ? s.row_text(r) : std::string();
+    t.erase(t.find_last_not_of(' ') + 1);
+    out.push_back(t);
+  }
+  return out;
+}
+
 TEST(Menu, FirstScreenOfTheDemo) {
   SessionRig rig(demo_project());
   FakeSuite suite({{kRegressProgram, {reports(1), 0}}, {kViewProgram, {reports(4), 0}}});
@@ -115,14 +128,17 @@ TEST(Menu, FirstScreenOfTheDemo) {
       " V  TRANSFORMED-DATA PLOT TRAMVIEW",
       " Q  QUIT",
       "",
-      " YOUR CHOICE ?",
+      "YOUR CHOICE ?",
   };
   const Screen& s = run.screens[0];
   EXPECT_EQ(rows(s), expected);
   EXPECT_EQ(s.cell_at(2, 2).fg, 6);   // heading
-  EXPECT_EQ(s.cell_at(19, 2).fg, 6);  // prompt
+  EXPECT_EQ(s.cell_at(19, 1).fg, 6);  // prompt
   EXPECT_EQ(s.cell_at(12, 2).fg, 10);
   EXPECT_EQ(s.mode, ScreenMode::kText);
+  // The key is read on the row below the prompt.
+  EXPECT_EQ(s.cursor_row, 20);
+  EXPECT_EQ(s.cursor_column, 1);
 }
 
 TEST(Menu, ShowsWhatTheLastModuleReported) {
@@ -159,32 +175,32 @@ TEST(Menu, ShowsWhatTheLastModuleReported) {
        "R",
        {" TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO CONTINUE."},
        true,
-       " FIT: NONE YET",
-       0},
+       " FIT: THE LAST FIT FAILED (ZERO PIVOT)",
+       2},
       {"R above 1, continue",
        kRegressProgram,
        {reports(2, 0, 1.5f)},
        "R",
        {" TRAMREGR: FAILED, R ABOVE 1.", " YOU CHOSE TO CONTINUE."},
        true,
-       " FIT: NONE YET",
-       0},
+       " FIT: THE LAST FIT FAILED (R ABOVE 1)",
+       3},
       {"zero pivot, stop",
        kRegressProgram,
        {reports(5, 9340)},
        "R",
        {" TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP."},
        true,
-       " FIT: NONE YET",
-       0},
+       " FIT: THE LAST FIT FAILED (ZERO PIVOT)",
+       2},
       {"R above 1, stop",
        kRegressProgram,
        {reports(5, 0)},
        "R",
        {" TRAMREGR: FAILED, R ABOVE 1.", " YOU CHOSE TO STOP."},
        true,
-       " FIT: NONE YET",
-       0},
+       " FIT: THE LAST FIT FAILED (R ABOVE 1)",
+       3},
       {"predictions",
        kForecastProgram,
        {reports(3)},
@@ -244,7 +260,9 @@ TEST(Menu, ShowsWhatTheLastModuleReported) {
       EXPECT_EQ(t.erase(t.find_last_not_of(' ') + 1), c.lines[l]);
       EXPECT_EQ(s.cell_at(row, 2).fg, c.failure ? 4 : 10);
     }
-    EXPECT_GT(row_of(s, c.fit_line), 0) << s.to_string();
+    const int fit_row = row_of(s, c.fit_line);
+    ASSERT_GT(fit_row, 0) << s.to_string();
+    EXPECT_EQ(s.cell_at(fit_row, 2).fg, c.host_flag >= 2 ? 4 : 10);  // a failed fit in red
     EXPECT_EQ(run.block.host_flag, c.host_flag);
     EXPECT_EQ(run.block.host_value, ModuleRegistry::normalise(c.program));
   }
@@ -257,18 +275,33 @@ TEST(Menu, FitLastsUntilAFitFailsAndSurvivesOtherModules) {
                       ++fits;
                       reports(fits == 1 ? 1 : 2, 9340, 0.99f)(b);
                     }}},
-                   {kAtlasProgram, {[](SharedBlock&) {}}}});
-  // Fit, directory (TRAMATLS leaves return_code 1 standing), fit again (fails).
-  const SessionRun run = rig.run(suite.registry, "RDR");
+                   {kAtlasProgram, {[](SharedBlock&) {}}},
+                   {kForecastProgram, {reports(3)}}});
+  // Fit, directory (TRAMATLS leaves return_code 1 standing), fit again
+  // (fails, the person goes on), predictions all the same (the menu sets
+  // continue_at 0 for them), directory.
+  const SessionRun run = rig.run(suite.registry, "RDRPYD");
   const auto menus = run.menus();
-  ASSERT_EQ(menus.size(), 4u);
+  ASSERT_EQ(menus.size(), 7u);
   EXPECT_TRUE(shows(menus[1], " FIT: R = 0.99 (WITH INTERCEPT)"));
+  EXPECT_TRUE(shows(menus[1], "    LN(CELLS) = "));
   EXPECT_TRUE(shows(menus[2], " TRAMATLS: EQUATION DIRECTORY CLOSED."));
   EXPECT_TRUE(shows(menus[2], " FIT: R = 0.99 (WITH INTERCEPT)"));
+  EXPECT_TRUE(shows(menus[2], "    LN(CELLS) = "));
   EXPECT_FALSE(shows(menus[2], "SOLVED"));
+  // The failed fit: said so, and no equation any more.
   EXPECT_TRUE(shows(menus[3], " TRAMREGR: FAILED, ZERO PIVOT."));
-  EXPECT_TRUE(shows(menus[3], " FIT: NONE YET"));
-  EXPECT_EQ(run.block.host_flag, 0);
+  EXPECT_TRUE(shows(menus[3], " FIT: THE LAST FIT FAILED (ZERO PIVOT)"));
+  EXPECT_FALSE(shows(menus[3], "LN(CELLS)"));
+  EXPECT_FALSE(shows(menus[3], "NONE YET"));
+  EXPECT_TRUE(shows(menus[4], "START IT ANYWAY ? (Y/N)"));
+  // Later modules do not make the failure forgotten.
+  for (std::size_t m = 5; m < menus.size(); ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_TRUE(shows(menus[m], " FIT: THE LAST FIT FAILED (ZERO PIVOT)"));
+    EXPECT_FALSE(shows(menus[m], "TRAMREGR:"));
+  }
+  EXPECT_EQ(run.block.host_flag, 2);
 }
 
 TEST(Menu, ModuleNeedingAFitAsksFirst) {
@@ -279,12 +312,22 @@ TEST(Menu, ModuleNeedingAFitAsksFirst) {
     const SessionRun run = rig.run(suite.registry, "VNVXY");
     const auto& screens = run.screens;
     ASSERT_GE(screens.size(), 5u);
-    EXPECT_TRUE(shows(screens[1], " NO FIT EXISTS; TRAMVIEW NEEDS ONE."));
-    EXPECT_TRUE(shows(screens[1], " START IT ANYWAY ? (Y/N)"));
-    EXPECT_EQ(screens[1].cell_at(row_of(screens[1], " NO FIT"), 2).fg, 4);
-    EXPECT_FALSE(shows(screens[2], "START IT ANYWAY"));
-    EXPECT_TRUE(shows(screens[4], " NO FIT EXISTS; TRAMVIEW NEEDS ONE."));
-    EXPECT_TRUE(shows(screens[4], " INVALID ANSWER ... TRY AGAIN!"));
+    const Screen& asked = screens[1];
+    EXPECT_EQ(rows_to_cursor(asked, 6),
+              (std::vector<std::string>{"YOUR CHOICE ?", "              V", "",
+                                        "NO FIT EXISTS; TRAMVIEW NEEDS ONE.", "",
+                                        "START IT ANYWAY ? (Y/N)"}));
+    const int prompt = asked.cursor_row - 1;
+    EXPECT_EQ(asked.cell_at(prompt - 4, 15).fg, 6);  // the echo
+    EXPECT_EQ(asked.cell_at(prompt - 2, 1).fg, 4);   // the warning
+    EXPECT_EQ(asked.cell_at(prompt, 1).fg, 6);       // the question
+    EXPECT_EQ(rows_to_cursor(screens[2], 4),
+              (std::vector<std::string>{"START IT ANYWAY ? (Y/N)", "              N", "",
+                                        "YOUR CHOICE ?"}));
+    EXPECT_EQ(
+        rows_to_cursor(screens[4], 6),
+        (std::vector<std::string>{"START IT ANYWAY ? (Y/N)", "              X", "",
+                                  "INVALID ANSWER ... TRY AGAIN!", "", "START IT ANYWAY ? (Y/N)"}));
     ASSERT_EQ(suite.starts.size(), 1u);
     EXPECT_EQ(suite.starts[0].program, kViewProgram);
   }
@@ -306,10 +349,12 @@ TEST(Menu, ModulesNotBuiltAreNotAvailable) {
   ASSERT_EQ(run.screens.size(), 3u);
   EXPECT_TRUE(shows(run.screens[0], " D  EQUATION DIRECTORY    NOT AVAILABLE"));
   const Screen& s = run.screens[1];
-  const int row = row_of(s, " TRAMATLS IS NOT AVAILABLE.");
-  ASSERT_GT(row, 0) << s.to_string();
-  EXPECT_EQ(s.cell_at(row, 2).fg, 4);
-  EXPECT_TRUE(shows(run.screens[2], " TRAMFORE IS NOT AVAILABLE."));
+  EXPECT_EQ(rows_to_cursor(s, 6),
+            (std::vector<std::string>{"YOUR CHOICE ?", "              D", "",
+                                      "TRAMATLS IS NOT AVAILABLE.", "", "YOUR CHOICE ?"}));
+  EXPECT_EQ(s.cell_at(s.cursor_row - 3, 1).fg, 4);
+  EXPECT_EQ(rows_to_cursor(run.screens[2], 3),
+            (std::vector<std::string>{"TRAMFORE IS NOT AVAILABLE.", "", "YOUR CHOICE ?"}));
   EXPECT_TRUE(suite.starts.empty());
   EXPECT_TRUE(run.keys_exhausted);
 }
@@ -342,26 +387,170 @@ TEST(Menu, QuitEndsTheSessionAndWritesTheBlock) {
   EXPECT_EQ(run.block.host_flag, 1);
   // The hand-over screen shows the answer echoed under the prompt.
   const Screen& last = run.screens.back();
-  const int prompt = row_of(last, " YOUR CHOICE ?");
+  const int prompt = row_of(last, "YOUR CHOICE ?");
   ASSERT_GT(prompt, 0);
   EXPECT_EQ(last.cell_at(prompt + 1, 15).ch, 'q');
   EXPECT_EQ(last.cell_at(prompt + 1, 15).fg, 6);
 }
 
-TEST(Menu, EveryPassWaitsForAKey) {
+TEST(Menu, InvalidKeyIsEchoedAndAnsweredAsTheModulesDo) {
   SessionRig rig(demo_project());
   FakeSuite suite({});
-  // Keys that are no choice: one screen each, then the script runs out.
-  const SessionRun run = rig.run(suite.registry, "Z9<F5><Enter>");
+  // Keys that are no choice: each is echoed (one without a character
+  // shows nothing), answered in red between empty lines, and the question
+  // asked again below; one screen each, then the script runs out.
+  const SessionRun run = rig.run(suite.registry, "z9<F5><Enter>");
   EXPECT_TRUE(run.keys_exhausted);
   ASSERT_EQ(run.screens.size(), 5u);
+  const char* const echoes[] = {"              z", "              9", "", ""};
   for (std::size_t i = 1; i < run.screens.size(); ++i) {
+    SCOPED_TRACE(i);
     const Screen& s = run.screens[i];
-    const int row = row_of(s, " INVALID ANSWER ... TRY AGAIN!");
-    ASSERT_GT(row, 0) << s.to_string();
-    EXPECT_EQ(s.cell_at(row, 2).fg, 4);
-    EXPECT_EQ(row_of(s, " YOUR CHOICE ?"), row + 1);
+    EXPECT_EQ(rows_to_cursor(s, 6),
+              (std::vector<std::string>{"YOUR CHOICE ?", echoes[i - 1], "",
+                                        "INVALID ANSWER ... TRY AGAIN!", "", "YOUR CHOICE ?"}));
+    const int prompt = s.cursor_row - 1;
+    EXPECT_EQ(s.cell_at(prompt - 5, 1).fg, 6);
+    EXPECT_EQ(s.cell_at(prompt - 4, 15).fg, 6);
+    EXPECT_EQ(s.cell_at(prompt - 2, 1).fg, 4);
+    EXPECT_EQ(s.cell_at(prompt, 1).fg, 6);
+    // Each key leaves its own screen: the question moves down, then the
+    // screen scrolls.
+    EXPECT_FALSE(s == run.screens[i - 1]);
   }
+  // The menu is drawn once: the choices of the first screen move up.
+  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 17);
+  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 17);
+}
+
+TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
+  SessionRig rig(demo_project());
+  struct Case {
+    const char* name;
+    int return_code;
+    std::string keys;
+    bool ends;         // the session ends at once
+    int fits;          // TRAMREGR started so often
+    bool asked_again;  // an invalid answer asked the question again
+  };
+  const Case cases[] = {
+      {"stop, then yes", 5, "RY", true, 1, false},
+      {"stop, then lower-case yes", 5, "Ry", true, 1, false},
+      {"stop, then no: the menu", 5, "RnR", false, 2, false},
+      {"stop, then a wrong key", 5, "RQY", true, 1, true},
+      {"continue: the menu at once", 2, "RR", false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSuite suite({{kRegressProgram, {reports(c.return_code, 9340)}}});
+    const SessionRun run = rig.run(suite.registry, c.keys);
+    EXPECT_EQ(suite.starts.size(), static_cast<std::size_t>(c.fits));
+    EXPECT_EQ(run.keys_exhausted, !c.ends);
+    EXPECT_EQ(run.last_program, "");
+    const auto menus = run.menus();
+    ASSERT_GE(menus.size(), 2u);
+    const Screen& after = menus[1];
+    const int prompt = after.cursor_row - 1;
+    if (c.return_code == 5) {
+      EXPECT_EQ(
+          rows_to_cursor(after, 11),
+          (std::vector<std::string>{
+              " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
+              " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
+              " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " Q  QUIT", "",
+              "END THE SESSION ? (Y/N)"}));
+      EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
+    } else {
+      EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");
+    }
+    if (c.asked_again) {
+      ASSERT_EQ(menus.size(), 3u);
+      EXPECT_EQ(rows_to_cursor(menus[2], 6),
+                (std::vector<std::string>{"END THE SESSION ? (Y/N)", "              Q", "",
+                                          "INVALID ANSWER ... TRY AGAIN!", "",
+                                          "END THE SESSION ? (Y/N)"}));
+    }
+    if (c.keys == "RnR") {
+      EXPECT_EQ(rows_to_cursor(menus[2], 4),
+                (std::vector<std::string>{"END THE SESSION ? (Y/N)", "              n", "",
+                                          "YOUR CHOICE ?"}));
+    }
+    // Ended or not, the block on disk is the last hand-over's.
+    EXPECT_EQ(load_block(rig.block_file).host_flag, 2);
+  }
+}
+
+TEST(Menu, EquationBeyondTheMenuIsShownWholeOnPages) {
+  // Nineteen variables: twenty terms, more than the menu has rows for.
+  Project p = demo_project();
+  p.variables.clear();
+  p.columns.clear();
+  std::vector<float> point;
+  for (int v = 1; v <= 19; ++v) {
+    p.variables.push_back("V" + std::to_string(v));
+    p.columns.push_back({"X" + std::to_string(v), "\\" + std::to_string(v) + "\\M"});
+    point.push_back(static_cast<float>(v));
+  }
+  p.columns.push_back({"Y", "\\20\\M"});
+  point.push_back(1.0f);
+  p.points = {point};
+  p.point_places = {"data row 1"};
+  SessionRig rig(p);
+  // Coefficient k is k, every other one negative.
+  const auto coefficient = [](int k) { return static_cast<float>(k % 2 == 0 ? -k : k); };
+  FakeSuite suite({{kRegressProgram, {[&](SharedBlock& b) {
+                      for (int k = 1; k <= b.variable_count; ++k)
+                        b.coefficient(k) = coefficient(k);
+                      reports(1, 0, 0.5f)(b);
+                    }}}});
+  // E before a fit is no choice; after it, E shows two pages, a key each.
+  const SessionRun run = rig.run(suite.registry, "ERE  ");
+  EXPECT_TRUE(run.keys_exhausted);
+  std::vector<std::string> expected = {"    Y =", "        1"};  // blanks at the end cut
+  for (int k = 2; k <= 20; ++k) {
+    const int c = static_cast<int>(coefficient(k));
+    expected.push_back("      " + std::string(c < 0 ? "-" : "+ ") + std::to_string(c < 0 ? -c : c) +
+                       " *X" + std::to_string(k - 1));
+  }
+
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 4u);
+  EXPECT_TRUE(shows(menus[1], "INVALID ANSWER ... TRY AGAIN!"));
+  // The menu: the lines that fit, then what is left out.
+  const Screen& menu = menus[2];
+  const int first = row_of(menu, "    Y =");
+  ASSERT_EQ(first, 9) << menu.to_string();
+  const int note = row_of(menu, "      ... ");
+  ASSERT_GT(note, first);
+  for (int r = first; r < note; ++r)
+    EXPECT_EQ(rows(menu)[static_cast<std::size_t>(r - 1)],
+              expected[static_cast<std::size_t>(r - first)]);
+  const int left_out = 21 - (note - first);
+  EXPECT_EQ(rows(menu)[static_cast<std::size_t>(note - 1)],
+            "      ... " + std::to_string(left_out) + " MORE TERMS: PRESS E");
+  EXPECT_EQ(row_of(menu, "YOUR CHOICE ?"), 23);
+
+  // The pages: the two after E, then the menu again as it was.
+  std::vector<Screen> pages;
+  for (const Screen& s : run.screens) {
+    if (s.row_text(2).rfind(" THE FITTED EQUATION", 0) == 0) pages.push_back(s);
+  }
+  ASSERT_EQ(pages.size(), 2u);
+  std::vector<std::string> shown;
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    const std::vector<std::string> page = rows(pages[n]);
+    EXPECT_EQ(page[1], " THE FITTED EQUATION (" + std::to_string(n + 1) + " OF 2)");
+    EXPECT_EQ(pages[n].cell_at(2, 2).fg, 6);
+    EXPECT_EQ(page[3], " FIT: R = 0.5 (WITH INTERCEPT)");
+    EXPECT_EQ(page[24], n == 0 ? "PRESS ANY KEY TO CONTINUE..." : "PRESS ANY KEY FOR THE MENU");
+    for (int r = 6; r <= 23; ++r) {
+      if (!page[static_cast<std::size_t>(r - 1)].empty())
+        shown.push_back(page[static_cast<std::size_t>(r - 1)]);
+    }
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(rows(menus[3]), rows(menus[2]));
 }
 
 TEST(Menu, LongTitleIsBrokenAtBlanks) {
@@ -378,7 +567,7 @@ TEST(Menu, LongTitleIsBrokenAtBlanks) {
   for (int r = 4; r <= 6; ++r)
     EXPECT_EQ(s.row_text(r).substr(0, 39), " " + std::string(38, 'W'));
   EXPECT_EQ(s.row_text(7).substr(0, 14), " " + std::string(12, 'W') + " ");
-  EXPECT_GT(row_of(s, " YOUR CHOICE ?"), 0);
+  EXPECT_GT(row_of(s, "YOUR CHOICE ?"), 0);
 }
 
 TEST(Walkthrough, KeyScriptGoesThroughAFitPredictionsAndTheViewBackToQuit) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/temp_folder.h"
+#include "tests/window_capture.h"
 
 #include "common/shared_block.h"
 #include "common/state_file.h"
@@ -20,11 +21,27 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CommandLine, CommonOptions) {
-  const CommonOptions o =
-      parse_common_options({"--block", "b.json", "--drive", "b=/tmp/x", "--drive=C=/tmp/y",
-                            "--keys", "-", "--dump", "d", "--printer", "p.out", "--printer-fault",
-                            "27,0,3", "--scale", "3", "project.json", "--work", "w"},
-                           {"--work"});
+  const CommonOptions o = parse_common_options({"--block",
+                                                "b.json",
+                                                "--drive",
+                                                "b=/tmp/x",
+                                                "--drive=C=/tmp/y",
+                                                "--keys",
+                                                "-",
+                                                "--dump",
+                                                "d",
+                                                "--printer",
+                                                "p.out",
+                                                "--printer-fault",
+                                                "27,0,3",
+                                                "--scale",
+                                                "3",
+                                                "--png-scale",
+                                                "4",
+                                                "project.json",
+                                                "--work",
+                                                "w"},
+                                               {"--work"});
   EXPECT_EQ(o.block, fs::path("b.json"));
   EXPECT_EQ(o.drives.folder('B'), fs::path("/tmp/x"));
   EXPECT_EQ(o.drives.folder('C'), fs::path("/tmp/y"));
@@ -32,6 +49,7 @@ TEST(CommandLine, CommonOptions) {
   EXPECT_EQ(o.keys, fs::path("-"));
   EXPECT_EQ(o.printer_faults, (std::vector<int>{27, 0, 3}));
   EXPECT_EQ(o.scale, 3);
+  EXPECT_EQ(o.png_scale, 4);
   EXPECT_EQ(o.arguments, std::vector<std::string>{"project.json"});
   EXPECT_EQ(o.extra.at("--work"), "w");
   EXPECT_FALSE(wants_window(o));  // a key script means headless
@@ -47,6 +65,8 @@ TEST(CommandLine, FaultsAreOneClearLine) {
       {{"--display", "tty"}, "--display is headless or window"},
       {{"--printer-fault", "27,x"}, "--printer-fault wants a whole number"},
       {{"--scale", "0"}, "--scale wants a whole number from 1 to 16"},
+      {{"--png-scale", "17"}, "--png-scale wants a whole number from 1 to 16"},
+      {{"--png-scale", "2x"}, "--png-scale wants a whole number from 1 to 16"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -110,6 +130,21 @@ TEST_F(ProbeRun, KeysRunningOutGiveALastDumpAndExit3) {
   EXPECT_EQ(dump_count(), 2);
   EXPECT_EQ(read(dir_ / "block.json"), before);
   EXPECT_NE(stderr_.find("key script ended"), std::string::npos);
+}
+
+TEST_F(ProbeRun, PrintScreenPicturesAtThePngScale) {
+  // The same screen each run: 320 x 200 by default, each pixel 3 x 3 with
+  // --png-scale 3, saved in the working folder.
+  ASSERT_EQ(run("<PrtSc>x17\n"), 0) << stderr_;
+  const RgbImage plain = read_png_image(dir_ / "prtsc-0001.png");
+  EXPECT_EQ(plain.width, 320);
+  EXPECT_EQ(plain.height, 200);
+  save_block(block_, dir_ / "block.json");
+  ASSERT_EQ(run("<PrtSc>x17\n", "--png-scale 3"), 0) << stderr_;
+  const RgbImage large = read_png_image(dir_ / "prtsc-0002.png");
+  EXPECT_EQ(large.width, 960);
+  EXPECT_EQ(large.height, 600);
+  EXPECT_EQ(describe_difference(large, scaled_up(plain, 3)), "");
 }
 
 TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {

@@ -174,6 +174,16 @@ void write_png_image(const RgbImage& image, const std::filesystem::path& file) {
   }
 }
 
+RgbImage scaled_up(const RgbImage& image, int factor) {
+  RgbImage out{image.width * factor, image.height * factor, {}};
+  out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x)
+      out.pixels.push_back(image.at(x / factor, y / factor));
+  }
+  return out;
+}
+
 std::string describe_difference(const RgbImage& actual, const RgbImage& expected) {
   const auto size = [](const RgbImage& i) {
     return std::to_string(i.width) + " x " + std::to_string(i.height);

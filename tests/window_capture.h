@@ -34,6 +34,9 @@ RgbImage read_xwd(const std::filesystem::path& file);
 RgbImage read_png_image(const std::filesystem::path& file);
 void write_png_image(const RgbImage& image, const std::filesystem::path& file);
 
+// The picture with each pixel made factor x factor pixels of its colour.
+RgbImage scaled_up(const RgbImage& image, int factor);
+
 // How two pictures differ: empty when they are equal; otherwise the sizes,
 // or the number of differing pixels and the first of them.
 std::string describe_difference(const RgbImage& actual, const RgbImage& expected);

@@ -8,13 +8,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/png_writer.h"
+#include "platform/program.h"
+#include "tests/temp_folder.h"
+#include "tests/window_capture.h"
+
 namespace tram {
 namespace {
+
+namespace fs = std::filesystem;
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -286,6 +294,69 @@ TEST_F(WindowTest, ResizedWindowCentresTheLargestFittingPicture) {
   ASSERT_EQ(s.width, 1000);
   ASSERT_EQ(s.height, 700);
   EXPECT_EQ(differences(s, screen, 3, 20, 50), 0);
+}
+
+// The print-screen key in a program's window saves the picture as the
+// window shows it: each pixel of the 320 x 200 picture a square of the
+// window's whole factor, unless --png-scale sets another.
+TEST_F(WindowTest, PrintScreenSavesThePictureAtTheWindowsScale) {
+  struct Case {
+    const char* name;
+    int png_scale;      // 0: not given
+    int resized_width;  // 0: as opened, at scale 3
+    int resized_height;
+    int expected_scale;
+  };
+  const Case cases[] = {
+      {"at the scale it opened with", 0, 0, 0, 3},
+      {"at what fits after a resize", 0, 700, 450, 2},
+      {"at the scale --png-scale asks for", 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder temp;
+    // Print-screen pictures go to the working folder.
+    struct WorkIn {
+      explicit WorkIn(const fs::path& folder) { fs::current_path(folder); }
+      ~WorkIn() { fs::current_path(before); }
+      const fs::path before = fs::current_path();
+    } work_in(temp.path());
+    CommonOptions options;
+    options.display = "window";
+    options.scale = 3;
+    options.png_scale = c.png_scale;
+    {
+      Platform platform(options, "TRAMBLEX");
+      auto& window = dynamic_cast<WindowFrontEnd&>(platform.front_end());
+      Console& console = platform.console();
+      console.graphics_mode();
+      console.graphics_colours(1, 1);
+      console.line(0, 0, 319, 199, 3);
+      console.circle(160, 100, 60, 2);
+      console.pset(319, 0, 1);
+      console.print_line({std::string("A REPORT")});
+      if (c.resized_width != 0) {
+        SDL_SetWindowSize(SDL_GetWindowFromID(window.window_id()), c.resized_width,
+                          c.resized_height);
+      }
+      push_key(SDLK_F12);
+      push_text("k");
+      EXPECT_EQ(console.wait_key(), Key{'k'});
+      write_png(console.screen(), temp / "plain.png", 1);
+      const RgbImage saved = read_png_image(temp / "prtsc-0001.png");
+      const RgbImage plain = read_png_image(temp / "plain.png");
+      ASSERT_EQ(plain.width, 320);
+      EXPECT_EQ(saved.width, 320 * c.expected_scale);
+      EXPECT_EQ(saved.height, 200 * c.expected_scale);
+      EXPECT_EQ(describe_difference(saved, scaled_up(plain, c.expected_scale)), "");
+      if (c.resized_width == 0 && c.png_scale == 0) {
+        // And it is what the person sees.
+        window.present(console.screen());
+        const Shown s = shown(window);
+        EXPECT_EQ(describe_difference(saved, RgbImage{s.width, s.height, s.pixels}), "");
+      }
+    }
+  }
 }
 
 }  // namespace
