@@ -1,36 +1,44 @@
 #include "host/fit_report.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
+#include <utility>
 
 #include "common/number_format.h"
 #include "common/screen.h"
 #include "host/session.h"
+#include "regress/equation_lines.h"
 
 namespace tram {
 
 namespace {
 
-// Texts printed one after the other from `column`, by the screen's rule: a
-// text that does not fit the rest of a started row begins the next one,
-// and a text longer than a row runs on into the next.
-ScreenRows screen_rows(int column, const std::vector<std::string>& texts) {
-  ScreenRows rows{std::string(static_cast<std::size_t>(column - 1), ' ')};
-  for (const std::string& text : texts) {
-    const std::size_t at = rows.back().size() + 1;
-    if (at > 1 && at + text.size() - 1 > kColumns) rows.emplace_back();
-    for (const char c : text) {
-      if (rows.back().size() == kColumns) rows.emplace_back();
-      rows.back() += c;
-    }
+// A print statement laid out on the 40-column screen, as rows of text.
+class ScreenRowsOutput : public LineOutput {
+ public:
+  int column() const override {
+    return full_ ? kColumns + 1 : static_cast<int>(rows.back().size()) + 1;
   }
-  return rows;
-}
+  void put(char c) override {
+    if (full_) end_line();
+    rows.back() += c;
+    full_ = rows.back().size() == static_cast<std::size_t>(kColumns);
+  }
+  void end_line() override {
+    rows.emplace_back();
+    full_ = false;
+  }
+  ScreenRows rows{std::string()};
 
-// A term after the first: "+" before a coefficient that is not negative
-// (0 included); a negative one shows its own "-".
-ScreenRows later_term(float coefficient, const std::string& label) {
-  if (coefficient < 0.0f) return screen_rows(7, {format_number(coefficient), "*", label});
-  return screen_rows(7, {"+", format_number(coefficient), "*", label});
+ private:
+  bool full_ = false;
+};
+
+ScreenRows screen_rows(const PrintItems& items) {
+  ScreenRowsOutput out;
+  lay_out(items, kColumns, out);
+  return std::move(out.rows);
 }
 
 std::string left_out(std::size_t terms) {
@@ -58,23 +66,14 @@ FitLine fit_line(const SharedBlock& block) {
 }
 
 std::vector<ScreenRows> equation_lines(const SharedBlock& block, const ColumnTexts& labels) {
+  const bool zero_intercept = block.intercept_choice == "Z";
   const int nv = block.variable_count;
-  const auto label = [&labels](int k) -> const std::string& {
-    return labels[static_cast<std::size_t>(k)];
-  };
+  const auto count = static_cast<std::size_t>(std::max(0, zero_intercept ? nv - 1 : nv));
+  const std::span<const float> coefficients(block.coefficients.data(),
+                                            std::min(count, block.coefficients.size()));
   std::vector<ScreenRows> lines;
-  lines.push_back(screen_rows(5, {label(nv), " = "}));
-  if (block.intercept_choice == "Z") {
-    // Through the origin: coefficient k belongs to column k.
-    lines.push_back(screen_rows(7, {format_number(block.coefficient(1)), "*", label(1)}));
-    for (int k = 2; k <= nv - 1; ++k)
-      lines.push_back(later_term(block.coefficient(k), label(k)));
-  } else {
-    // Coefficient 1 is the intercept; coefficient k belongs to column k - 1.
-    lines.push_back(screen_rows(7, {" ", format_number(block.coefficient(1))}));
-    for (int k = 2; k <= nv; ++k)
-      lines.push_back(later_term(block.coefficient(k), label(k - 1)));
-  }
+  for (const PrintItems& line : tram::equation_lines(coefficients, nv, zero_intercept, labels))
+    lines.push_back(screen_rows(line));
   return lines;
 }
 

@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/dialog.h"
 #include "common/protocol.h"
+#include "regress/equation_lines.h"
 #include "regress/least_squares.h"
 
 namespace tram {
@@ -105,8 +106,6 @@ class Regression {
     labels_ = tram::load_labels(drives_, block_.drive_letter, block_.variable_count);
   }
 
-  const std::string& label(int k) const { return labels_[static_cast<std::size_t>(k)]; }
-
   // True for a fit through the origin. The answer is kept as typed, except
   // that "z" becomes "Z" (the other modules look for "Z" only).
   bool ask_intercept() {
@@ -122,30 +121,11 @@ class Regression {
     console_.print_line();
     console_.print_line({std::string(" SOLUTION:")});
     console_.locate(6);
-    console_.print_line({Tab{5}, label(nv), std::string(" = ")});
-    const auto& b = fit.coefficients;
-    if (zero_intercept) {
-      console_.print_line({Tab{7}, b[0], std::string("*"), label(1)});
-      for (int k = 2; k <= fit.m; ++k)
-        term(b[static_cast<std::size_t>(k) - 1], label(k));
-    } else {
-      console_.print_line({Tab{7}, std::string(" "), b[0]});
-      for (int k = 2; k <= nv; ++k)
-        term(b[static_cast<std::size_t>(k) - 1], label(k - 1));
-    }
+    for (const PrintItems& line : equation_lines(fit.coefficients, nv, zero_intercept, labels_))
+      console_.print_line(line);
     if (!(zero_intercept && fit.m == 1)) {
       for (int i = 0; i < 3; ++i)
         console_.print_line();
-    }
-  }
-
-  // A term after the first: a number that is not negative (0 included)
-  // gets a "+"; a negative one shows its own "-".
-  void term(float coefficient, const std::string& name) {
-    if (coefficient < 0.0f) {
-      console_.print_line({Tab{7}, coefficient, std::string("*"), name});
-    } else {
-      console_.print_line({Tab{7}, std::string("+"), coefficient, std::string("*"), name});
     }
   }
 
