@@ -146,8 +146,10 @@ TEST(FitAccuracy, NorrisAgreesToAtLeastSixDigits) {
   EXPECT_GE(relative_digits(accuracy.reference[1], certified(header, "B1")), 7.0);
 }
 
-// X2 differs from X1 by at most 0.01: the fit still reports success, with
-// slopes a few percent off.
+// collinear.csv, made for this check: X1 = 1..20, X2 = X1 + 0.005 * ((7 i mod
+// 5) - 2), Y = 10 + 2 X1 + 3 X2 + (0.1 / 3) * ((3 i mod 7) - 3), rounded to
+// six digits. X2 differs from X1 by at most 0.01: the fit still reports
+// success, with slopes a few percent off.
 TEST(FitAccuracy, NearlyCollinearColumnsKeepUnderThreeDigits) {
   const Columns data = read_columns(TRAM_TEST_DATA "/collinear.csv");
   ASSERT_EQ(data.size(), 4u);
