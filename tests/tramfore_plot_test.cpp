@@ -1,8 +1,11 @@
 // The plot of TRAMFORE from key scripts: the set-up dialog, the curves on
 // the graphics screen against golden pictures, the undefined values, and
 // the plot menu with its commands.
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -994,6 +997,26 @@ TEST_F(Plot, SpecifyAgainKeepsTheResolution) {
   EXPECT_EQ(again.run.state.plot.curve_count, 1);
   EXPECT_EQ(again.run.state.scale.step_count, 10);
   EXPECT_EQ(again.last().mode, ScreenMode::kGraphics) << again.last().to_string();
+}
+
+TEST_F(Plot, ProgramPlotsAsTheReadmeShows) {
+  const fs::path fixture = fs::path(TRAM_TEST_DATA) / "fore-demo";
+  fs::copy_file(fixture / "block.json", temp_ / "block.json");
+  write_text(temp_ / "keys", "//\nY1\n1\n2\n0\n5\n0\n1\n<F5>xDxT");
+  const std::string command = std::string(TRAMFORE_PROGRAM) + " --block " +
+                              (temp_ / "block.json").string() + " --drive B=" + fixture.string() +
+                              " --keys " + (temp_ / "keys").string() + " --dump " +
+                              (temp_ / "dumps").string() + " 2>" + (temp_ / "stderr").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(temp_ / "stderr");
+  // The first picture and the one with the data points, then the exit.
+  EXPECT_TRUE(fs::exists(temp_ / "dumps" / "0010.pix"));
+  EXPECT_TRUE(fs::exists(temp_ / "dumps" / "0012.pix"));
+  EXPECT_NE(read_text(temp_ / "dumps" / "0014.txt").find("PLEASE BE PATIENT."), std::string::npos);
+  SharedBlock expected = load_block(fixture / "block.json");
+  expected.return_code = 3;
+  EXPECT_EQ(load_block(temp_ / "block.json"), expected);
 }
 
 }  // namespace
