@@ -64,20 +64,33 @@ bool is_menu(const Screen& s) {
          row(s, 17).empty();
 }
 
+// Where a picture that differs is left: beside the golden one, named for
+// the golden picture, the test and the count of comparisons in it, so that
+// tests running side by side, and the cases of one test, keep theirs apart.
+fs::path actual_file(const std::string& name) {
+  static std::string test;
+  static int compared = 0;
+  const std::string current = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  compared = current == test ? compared + 1 : 1;
+  test = current;
+  return kGolden / (name + "." + test + "-" + std::to_string(compared) + ".actual.pix");
+}
+
 // Compares a picture with its golden .pix file, exactly; a mismatch leaves
-// the picture beside it as NAME.actual.pix. `expected` overrides the file's
-// content for pictures derived from a golden one.
+// the picture beside it. `expected` stands in for the file's content for
+// pictures derived from a golden one.
 void expect_picture(const Screen& screen, const std::string& name,
                     const std::optional<std::string>& expected = std::nullopt) {
   ASSERT_EQ(screen.mode, ScreenMode::kGraphics) << name << "\n" << screen.to_string();
   const std::string actual = dump_pixels(screen);
-  const fs::path actual_file = kGolden / (name + ".actual.pix");
+  const fs::path file = actual_file(name);
   if (actual == expected.value_or(read_text(kGolden / (name + ".pix")))) {
-    fs::remove(actual_file);
+    fs::remove(file);
     return;
   }
-  write_text(actual_file, actual);
-  ADD_FAILURE() << "the picture differs from " << name << ".pix; see " << actual_file;
+  write_text(file, actual);
+  ADD_FAILURE() << "the picture differs from "
+                << (expected ? "the one derived for " + name : name + ".pix") << "; see " << file;
 }
 
 // The first golden picture's plot area on a cleared screen with the bottom
