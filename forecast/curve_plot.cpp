@@ -133,6 +133,11 @@ void evaluate_point(FormulaState& state, const FittedEquation& fit) {
   evaluate_case(state, fit.coefficients, fit.intercept_choice);
 }
 
+void test_solvability(FormulaState& state) {
+  state.work_value = 1.0f;
+  invert_dependent(state);
+}
+
 void begin_first_curve(FormulaState& state, const PlotSettings& settings, float x_step) {
   state.result_flag = kFlagNone;
   if (float* x = abscissa_value(state, settings.abscissa)) *x = settings.x_min - x_step;

@@ -127,8 +127,13 @@ FittedEquation fitted_equation(const SharedBlock& block);
 // Y at the X that entered_values(abscissa, case_index) holds now: every
 // term into term_values(., case_index), the linear predictor, the solution
 // for Y. Result in work_value, trouble in result_flag (not cleared here).
-// The one place where the plot calls the evaluator.
+// With test_solvability the only places where the plot calls the evaluator.
 void evaluate_point(FormulaState& state, const FittedEquation& fit);
+
+// The set-up's test whether the fitted equation can be solved for Y at
+// all: work_value := 1, then the solution for Y alone. Flag 1 or 2 says it
+// cannot (neither depends on the value); the flag is only raised here.
+void test_solvability(FormulaState& state);
 
 // Before point 0 of a first curve: result_flag := 0 and
 // entered_values(abscissa, case_index) := x_min - x_step, so that the first

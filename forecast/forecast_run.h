@@ -10,9 +10,11 @@ namespace tram {
 // Where a stage of the module leads. Every way out has set return_code 3
 // before it leads to kExit.
 enum class Stage {
-  kPlotQuestion,  // "DO YOU WISH TO SEE A PLOT OF THE EQUATION (Y/N) ?"
-  kPlotSetup,     // the plot set-up, from its start
-  kExit,          // back to TRAMBLEX
+  kPlotQuestion,    // "DO YOU WISH TO SEE A PLOT OF THE EQUATION (Y/N) ?"
+  kPlotSetup,       // the plot set-up, from its start
+  kPlotSetupAgain,  // the plot set-up from its re-entry point (the menu's S)
+  kPlotMenu,        // the plot command menu
+  kExit,            // back to TRAMBLEX
 };
 
 struct ForecastRun {
@@ -25,6 +27,9 @@ struct ForecastRun {
   SharedBlock& block;
   const DriveMap& drives;
   ForecastState state;
+  // The plot area with every curve drawn so far, as the console saved it
+  // after the last completed curve; empty before the first.
+  Console::Picture plot_picture;
 };
 
 }  // namespace tram

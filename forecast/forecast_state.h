@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "forecast/curve_plot.h"
 #include "forecast/evaluator.h"
 
 namespace tram {
@@ -16,13 +17,19 @@ struct ForecastState {
   ForecastState(int variable_count, int independent_count);
 
   // formulas(1..20), entered_values, term_values, case_index, work_value,
-  // result_flag and the evaluator's own tables.
+  // result_flag and the evaluator's own tables. In a plot, case_index is
+  // the curve and entered_values(i, c) the constant of X(i) on curve c.
   FormulaState evaluator;
   // [i]: the last answer typed for X(i); [0] unused.
   std::vector<std::string> entered_texts;
   std::string title;  // record 61, for the printed table
 
-  // The settings of the plot join here.
+  // The plot: what the set-up fixed, the scale that follows from it, and
+  // the Y values of the curve computed last.
+  PlotSettings plot;
+  CurveScale scale;
+  YPoints y_points{};
+  int last_point = 0;  // of the first curve: the last point computed before drawing began
 };
 
 }  // namespace tram

@@ -23,9 +23,9 @@ constexpr const char* kUndefinedStart =
 constexpr const char* kNotEnoughVariables =
     "THERE ARE NOT ENOUGH VARIABLES LEFT TO  MAKE ANY PREDICTIONS.";
 constexpr const char* kPleaseBePatient = "           PLEASE BE PATIENT.";
-constexpr const char* kBelowRange = " MOST `Y' VALUES ARE LESS THAN YMIN.";
-constexpr const char* kAboveRange = " MOST `Y' VALUES ARE GREATER THAN YMAX.";
-constexpr int kAboveRangeRow = 20;
+constexpr const char* kToPrintStart = "TO PRINT ANY OF THESE GRAPHS, PUSH      `SHIFT(";
+constexpr char kUpArrow = 24;  // the shift key, in the screen's character set
+constexpr const char* kToPrintEnd = ")' AND `PrtSc'.";
 
 constexpr const char* kTurnPrinterOn = "TURN PRINTER ON !";
 constexpr int kTurnPrinterOnColumn = 9;
@@ -72,14 +72,9 @@ Stage undefined_for_graph(ForecastRun& run) {
   return Stage::kPlotQuestion;
 }
 
-void below_range_note(Console& console) {
-  console.locate(1);
-  console.print_line({std::string(kBelowRange)});
-}
-
-void above_range_note(Console& console) {
-  console.locate(kAboveRangeRow);
-  console.print_line({std::string(kAboveRange)});
+void how_to_print_graphs(Console& console) {
+  console.print_line(
+      {std::string(kToPrintStart), std::string(1, kUpArrow), std::string(kToPrintEnd)});
 }
 
 bool PrinterCheck::print(const std::string& line) {

@@ -1,6 +1,7 @@
 #pragma once
 // The messages of TRAMFORE that more than one stage shows, the check of a
-// failing printer, and the two ways back to TRAMBLEX.
+// failing printer, and the two ways back to TRAMBLEX. The two notes of the
+// plot screen are the curve plot's (range_note in curve_plot.h).
 
 #include <string>
 
@@ -27,10 +28,8 @@ void undefined_for_input(Console& console);
 // Flag 3 during a plot: the red message, then the plot question.
 Stage undefined_for_graph(ForecastRun& run);
 
-// The notes on the plot screen when the curve leaves the Y range: at the
-// top (row 1, the cursor's column kept) and near the bottom (row 20).
-void below_range_note(Console& console);
-void above_range_note(Console& console);
+// How to print a graph, on the instruction screen and under the plot menu.
+void how_to_print_graphs(Console& console);
 
 // The printer-error handling: print statements sent while it is in force.
 // A printer that is off or out of paper (27) gets "TURN PRINTER ON !" and a

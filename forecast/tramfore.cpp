@@ -4,6 +4,7 @@
 
 #include "common/protocol.h"
 #include "forecast/forecast_run.h"
+#include "forecast/plot_menu.h"
 #include "forecast/plot_setup.h"
 #include "forecast/prediction_dialog.h"
 
@@ -19,13 +20,36 @@ ForecastRun::ForecastRun(Machine& machine)
   state.title = std::move(texts.title);
 }
 
+namespace {
+
+Stage run_stage(ForecastRun& run, Stage stage) {
+  switch (stage) {
+    case Stage::kPlotQuestion:
+      return plot_question(run);
+    case Stage::kPlotSetup:
+      return plot_setup(run);
+    case Stage::kPlotSetupAgain:
+      return plot_setup_again(run);
+    case Stage::kPlotMenu:
+      return plot_menu(run);
+    case Stage::kExit:
+      break;
+  }
+  return Stage::kExit;
+}
+
+}  // namespace
+
+void run_stages(ForecastRun& run, Stage stage) {
+  while (stage != Stage::kExit)
+    stage = run_stage(run, stage);
+}
+
 std::string run_tramfore(Machine& machine) {
   ForecastRun run(machine);
   run.console.standard_setup();
-  Stage stage =
-      run.block.continue_at == kContinueAtPlot ? Stage::kPlotSetup : prediction_dialog(run);
-  while (stage != Stage::kExit)
-    stage = stage == Stage::kPlotSetup ? plot_setup(run) : plot_question(run);
+  run_stages(run,
+             run.block.continue_at == kContinueAtPlot ? Stage::kPlotSetup : prediction_dialog(run));
   return kMainProgram;
 }
 

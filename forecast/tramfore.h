@@ -6,10 +6,15 @@
 #include <string>
 
 #include "common/machine.h"
+#include "forecast/forecast_run.h"
 
 namespace tram {
 
 // Runs the module once on the machine; returns the program to start next.
 std::string run_tramfore(Machine& machine);
+
+// The stages of a run from `stage` on, each leading to the next, until the
+// exit.
+void run_stages(ForecastRun& run, Stage stage);
 
 }  // namespace tram

@@ -572,12 +572,13 @@ TEST(Menu, LongTitleIsBrokenAtBlanks) {
 
 TEST(Walkthrough, KeyScriptGoesThroughAFitPredictionsAndTheViewBackToQuit) {
   // Stand-ins that take the keys the real modules take: TRAMREGR the
-  // intercept answer, TRAMFORE two predictions, "//" and the plot answer
-  // ("6.5", "13", "//", each with Enter, and N: 11 keys), TRAMVIEW a key for
-  // its instructions and one for the plot.
+  // intercept answer, TRAMFORE two predictions, "//", the plot answer and a
+  // plot ("6.5", "13", "//", each with Enter, Y, the ranges "0", "12", "0",
+  // "3000", each with Enter, F5, a key for the picture, D, a key, T: 28
+  // keys), TRAMVIEW a key for its instructions and one for the plot.
   SessionRig rig(demo_project());
   FakeSuite suite({{kRegressProgram, {reports(1, 0, 0.99f), 1}},
-                   {kForecastProgram, {reports(3), 11}},
+                   {kForecastProgram, {reports(3), 28}},
                    {kViewProgram, {reports(4), 2}}});
   const std::string keys = host_test::read_text(TRAM_DEMO_DIR "/walkthrough.keys");
   const SessionRun run = rig.run(suite.registry, keys);

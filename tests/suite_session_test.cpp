@@ -1,6 +1,7 @@
-// Whole sessions with the real modules on the built-in demo project: the
-// menu, a fit by TRAMREGR, predictions by TRAMFORE, the plot of TRAMVIEW,
-// the equation directory of TRAMATLS, and back to the menu.
+// Whole sessions with the real modules on the built-in demo project (and a
+// plane of two variables): the menu, a fit by TRAMREGR, predictions and the
+// plot of the equation by TRAMFORE, the plot of TRAMVIEW, the equation
+// directory of TRAMATLS, and back to the menu.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,6 +162,63 @@ TEST(SuiteSession, FitThenTwoPredictionsThenBackInTheMenu) {
       << menus.back().to_string();
 }
 
+// Y = 1 + 2 X(1) + 3 X(2), exactly: the fit gives it back.
+Project plane_project() {
+  Project p;
+  p.name = "plane.json";
+  p.title = "A PLANE";
+  p.variables = {"A", "B"};
+  p.dependent = "Y";
+  p.points = {{0, 0, 1}, {2, 0, 5}, {4, 1, 12}, {6, 1, 16}, {8, 0, 17}, {10, 1, 24}, {5, 2, 17}};
+  for (std::size_t i = 0; i < p.points.size(); ++i)
+    p.point_places.push_back("data row " + std::to_string(i + 1));
+  p.columns = {{"A", "\\1\\M"}, {"B", "\\2\\M"}, {"Y", "\\3\\M"}};
+  return p;
+}
+
+TEST(SuiteSession, FitThenTwoCurvesWithTheDataPointsThenBackInTheMenu) {
+  // G: X(1) on the abscissa, two curves with X(2) = 0 and 1, X from 0 to
+  // 10, Y from 0 to 40; F5; D; N; T.
+  SessionRig rig(plane_project());
+  const SessionRun run = rig.run(suite(), "RNG1\n2\n0\n1\n0\n10\n0\n40\n<F5>xDxNxTQ");
+  ASSERT_FALSE(run.keys_exhausted);
+  EXPECT_EQ(run.last_program, "");
+
+  std::vector<const Screen*> pictures;
+  for (const Screen& s : run.screens) {
+    if (s.mode == ScreenMode::kGraphics) pictures.push_back(&s);
+  }
+  ASSERT_EQ(pictures.size(), 3u);  // curve 1, with the data, curves 1 and 2
+  const auto pixel = [](const Screen* s, int x, int y) {
+    return s->pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+  };
+  // At X = 0 curve 1 has Y = 1 (row 178), curve 2 Y = 4 (row 165); at
+  // X = 10, 21 (row 87) and 24 (row 73).
+  EXPECT_EQ(pixel(pictures[0], 79, 178), 3);
+  EXPECT_EQ(pixel(pictures[0], 319, 87), 3);
+  EXPECT_EQ(pixel(pictures[0], 80, 165), 0);  // beside the axis at x = 79
+  EXPECT_EQ(pixel(pictures[2], 79, 178), 3);
+  EXPECT_EQ(pixel(pictures[2], 80, 165), 3);
+  EXPECT_EQ(pixel(pictures[2], 319, 73), 3);
+  // The data points in colour 2 on the saved picture of curve 1: (2, 5) at
+  // (127, 160), (10, 24) at (319, 73); gone again under curve 2.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{127, 160}, {319, 73}}) {
+    EXPECT_EQ(pixel(pictures[1], x, y), 2) << x << " " << y;
+    EXPECT_EQ(pixel(pictures[1], x, y - 1), 2) << x << " " << y;
+    EXPECT_NE(pixel(pictures[2], x, y - 1), 2) << x << " " << y;
+  }
+
+  const SharedBlock saved = load_block(rig.block_file);
+  EXPECT_EQ(saved.return_code, 3);
+  EXPECT_EQ(saved.host_value, kForecastProgram);
+  EXPECT_EQ(saved.continue_at, 340);
+  EXPECT_EQ(saved.original_data, rig.session.block.original_data);
+  const auto menus = run.menus();
+  ASSERT_GE(menus.size(), 3u);
+  EXPECT_TRUE(shows(menus.back(), " TRAMFORE: PREDICTION AND PLOT ENDED."))
+      << menus.back().to_string();
+}
+
 TEST(SuiteSession, TheDemoWalkthroughRunsOnTheRealModules) {
   SessionRig rig(demo_project());
   const SessionRun run = rig.run(suite(), read_text(TRAM_DEMO_DIR "/walkthrough.keys"));
@@ -176,6 +234,26 @@ TEST(SuiteSession, TheDemoWalkthroughRunsOnTheRealModules) {
   for (const Screen& s : run.screens)
     shown_13 = shown_13 || shows(s, " X( 1 ) = ? 13");
   EXPECT_TRUE(shown_13);
+
+  // The plot from 0 to 12 hours and 0 to 3000 cells: the curve starts at
+  // the fitted 17.7 or so (row 182) and ends near 2760 above the last count
+  // (row 15 or so), with the data points on it after D.
+  std::vector<const Screen*> pictures;
+  for (const Screen& s : run.screens) {
+    if (s.mode == ScreenMode::kGraphics && shows(s, "Press any key to continue..."))
+      pictures.push_back(&s);
+  }
+  ASSERT_GE(pictures.size(), 2u);
+  const auto column = [](const Screen& s, int x, int from, int to, int colour) {
+    for (int y = from; y <= to; ++y) {
+      if (s.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == colour) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(shows(*pictures[0], "Plot of"));
+  EXPECT_TRUE(column(*pictures[0], 80, 178, 182, 3));
+  EXPECT_TRUE(column(*pictures[0], 318, 5, 25, 3));
+  EXPECT_TRUE(column(*pictures[1], 319, 13, 17, 2));  // 2760 at 12 hours: row 15
 }
 
 TEST(SuiteSession, TheEquationDirectoryWithTheDataPlotThenBackToTheMenu) {

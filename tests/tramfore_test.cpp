@@ -322,17 +322,15 @@ TEST_F(Fore, YThatCannotBeFoundEndsTheModuleAfterOneKey) {
   }
 }
 
-// Until the plot set-up is built, it is a note and the common exit.
 TEST_F(Fore, ContinueAt340GoesStraightToThePlot) {
   SharedBlock b = rate_block("Y");
   b.continue_at = 340;
-  const ScriptedRun r = finished(b, "");
-  ASSERT_EQ(r.screens.size(), 1u);  // the hand-over: no prompt was shown
-  EXPECT_FALSE(ever_shown(r, "X( 1 )"));
+  const ScriptedRun r = run(b, "");
+  ASSERT_TRUE(r.keys_exhausted);
+  ASSERT_EQ(r.screens.size(), 1u);  // the plot set-up's first question
+  EXPECT_FALSE(ever_shown(r, " X( 1 ) = ?"));
   EXPECT_FALSE(ever_shown(r, "ENTER INDEPENDENT"));
-  EXPECT_EQ(row(r.last(), 2), "THE PLOT OF THE EQUATION IS NOT READY.");
-  expect_common_exit(r.last());
-  EXPECT_EQ(r.block.continue_at, 340);
+  EXPECT_EQ(rows(r.last(), 1, 3), (std::vector<std::string>{"", "INDEPENDENT VARIABLES ARE:", ""}));
 
   for (const int other : {0, 9340, 339}) {
     b.continue_at = static_cast<std::int16_t>(other);
@@ -348,14 +346,23 @@ TEST_F(Fore, PlotQuestionKeys) {
     bool plot;
   } cases[] = {{"N", false}, {"n", false}, {"Y", true}, {"y", true}};
   for (const auto& c : cases) {
-    const ScriptedRun r = finished(rate_block(), std::string("//\n") + c.key);
+    const ScriptedRun r = run(rate_block(), std::string("//\n") + c.key);
+    EXPECT_EQ(r.keys_exhausted, c.plot) << c.key;
     const Screen& s = r.last();
     const int q = row_of(s, "EQUATION (Y/N) ?");
     ASSERT_GT(q, 0) << s.to_string();
     EXPECT_EQ(row(s, q + 1), std::string(14, ' ') + c.key);
     EXPECT_EQ(s.cell_at(q + 1, 15).fg, 6);
-    EXPECT_EQ(row_of(s, "THE PLOT OF THE EQUATION IS NOT READY.") > 0, c.plot) << c.key;
-    expect_common_exit(s);
+    if (c.plot) {
+      // The plot set-up goes on below, on the same screen.
+      EXPECT_EQ(rows(s, q + 2, q + 4),
+                (std::vector<std::string>{"", "INDEPENDENT VARIABLES ARE:", ""}))
+          << c.key;
+    } else {
+      EXPECT_EQ(r.next_program, "TRAMBLEX.EXE");
+      EXPECT_EQ(r.block.return_code, 3);
+      expect_common_exit(s);
+    }
   }
 }
 
