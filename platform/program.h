@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/front_end.h"
@@ -26,6 +27,9 @@ struct CommonOptions {
   int scale = 0;                             // window scale; 0: fit the display
   std::map<std::string, std::string> extra;  // a program's own options, by name
   std::vector<std::string> arguments;        // what is not an option, in order
+  // Every option with its value as given, in order, for a program whose own
+  // options repeat or must not.
+  std::vector<std::pair<std::string, std::string>> given;
 };
 
 // Parses the options every program shares, and the program's own options
@@ -33,6 +37,10 @@ struct CommonOptions {
 // std::invalid_argument with one clear line.
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own = {});
+
+// A whole number from low to high as the command line takes it: digits with
+// an optional sign (and blanks before), nothing after. nullopt otherwise.
+std::optional<int> read_whole_number(const std::string& text, int low, int high);
 
 // True when --display, --keys and the environment ask for the window.
 bool wants_window(const CommonOptions& options);
