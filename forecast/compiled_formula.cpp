@@ -17,21 +17,19 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxy";
 // One step of a program. The forward steps are those of apply_code and of a
 // reduction pass; the walk steps those of the inversion's backward walk.
 enum class Op : std::uint8_t {
-  kVariable,      // a reference: current_variable := variable
-  kConstant,      // a constant: current_constant := constant
-  kLoad,          // M
-  kLoadVariable,  // a reference and its M
-  kPlaceholder,   // a letter: W := its slot
-  kTimes,         // B
-  kMinus,         // C
-  kReciprocal,    // D
-  kPower,         // E
-  kExp,           // F
-  kExpNegated,    // G
-  kLog,           // H
-  kRaise,         // I
-  kRight,         // the right operand of a group is done: it goes to `slot`
-  kSubtract,      // a group's operator, the left operand in W, the result to `slot`
+  kTake,        // only the step's source: M, or a placeholder letter
+  kVariable,    // a reference: current_variable := variable
+  kConstant,    // a constant: current_constant := constant
+  kTimes,       // B
+  kMinus,       // C
+  kReciprocal,  // D
+  kPower,       // E
+  kExp,         // F
+  kExpNegated,  // G
+  kLog,         // H
+  kRaise,       // I
+  kRight,       // the right operand of a group is done: it goes to `slot`
+  kSubtract,    // a group's operator, the left operand in W, the result to `slot`
   kPowerOf,
   kDivide,
   kMultiply,
@@ -49,13 +47,26 @@ enum class Op : std::uint8_t {
   kEnd,
 };
 
+// Where a step takes W from before it does its own work: a load or a
+// placeholder letter that came right before it in the text, so that the
+// operand and what is done with it are one step.
+enum class Source : std::uint8_t {
+  kWork,      // W as it is
+  kLoad,      // M: the current variable
+  kVariable,  // a reference and its M
+  kSlot,      // a placeholder letter
+};
+
 struct Step {
   Op op = Op::kEnd;
-  char code = 0;                 // the operator or constant code a walk step undoes
-  bool form_a = false;           // a group's left operand came from its reference
-  std::int16_t slot = 0;         // (a load: placeholder_count, should it fail)
-  std::int16_t mark = 0;         // q once the step took effect
-  std::int16_t mark_before = 0;  // q after the reference fused into kLoadVariable
+  Source source = Source::kWork;
+  char code = 0;          // the operator or constant code a walk step undoes
+  bool form_a = false;    // a group's left operand came from its reference
+  std::int16_t slot = 0;  // the placeholder slot the step writes or reads
+  // The slot of a kSlot source; for a load, placeholder_count should it fail.
+  std::int16_t from = 0;
+  std::int16_t mark = 0;         // q once the step (or its load) took effect
+  std::int16_t mark_before = 0;  // q after the reference of a kVariable source
   int variable = 0;
   float constant = 0.0f;
 };
@@ -74,6 +85,10 @@ struct Reduction {
 
 struct CompiledFormula::Program {
   Reduction forward;
+  // The placeholder slots each direction may touch; a fresh evaluation
+  // clears only these.
+  int forward_slots = 0;
+  int inverse_slots = 0;
 
   // The inversion. static_flag 1 or 2 when the text alone decides.
   int static_flag = kFlagNone;
@@ -162,7 +177,9 @@ class ReductionCompiler {
 
       const bool form_a = at(text, start) == '\\';
       if (!form_a) {
-        emit({.op = Op::kPlaceholder, .slot = slot(placeholder_number(at(text, start)))});
+        emit({.op = Op::kTake,
+              .source = Source::kSlot,
+              .from = slot(placeholder_number(at(text, start)))});
       }
       for (int p = form_a ? start : start + 1; p < group_start; ++p) {
         if (!code(text, p, group_start - 1, q)) return abort(count);
@@ -191,13 +208,24 @@ class ReductionCompiler {
   }
 
   void emit(const Step& step) {
-    // A reference followed by its M is one step.
-    if (step.op == Op::kLoad && !out_.steps.empty() && out_.steps.back().op == Op::kVariable) {
-      Step& last = out_.steps.back();
-      last.op = Op::kLoadVariable;
-      last.mark_before = last.mark;
-      last.mark = step.mark;
-      last.slot = step.slot;
+    Step* last = out_.steps.empty() ? nullptr : &out_.steps.back();
+    // A reference followed by its M is one load.
+    if (last && step.op == Op::kTake && step.source == Source::kLoad && last->op == Op::kVariable) {
+      last->op = Op::kTake;
+      last->source = Source::kVariable;
+      last->mark_before = last->mark;
+      last->mark = step.mark;
+      last->from = step.from;
+      return;
+    }
+    // A load or letter right before a step that takes W is that step's source.
+    const bool takes_w = step.op == Op::kRight || step.op == Op::kSubtract ||
+                         step.op == Op::kPowerOf || step.op == Op::kDivide ||
+                         step.op == Op::kMultiply || step.op == Op::kStore;
+    if (last && takes_w && last->op == Op::kTake) {
+      last->op = step.op;
+      last->slot = step.slot;
+      last->form_a = step.form_a;
       return;
     }
     out_.steps.push_back(step);
@@ -225,16 +253,18 @@ class ReductionCompiler {
       return true;
     }
     if (is_placeholder(c)) {
-      emit({.op = Op::kPlaceholder, .slot = slot(placeholder_number(c))});
+      emit({.op = Op::kTake, .source = Source::kSlot, .from = slot(placeholder_number(c))});
       return true;
     }
     static constexpr Op kOneOperand[] = {Op::kTimes, Op::kMinus,      Op::kReciprocal, Op::kPower,
                                          Op::kExp,   Op::kExpNegated, Op::kLog,        Op::kRaise};
     if (c == 'M' || is_one_operand(c)) {
       // A load outside the data ends the reduction with this pass's count.
-      emit({.op = c == 'M' ? Op::kLoad : kOneOperand[c - 'B'],
-            .slot = slot(count_),
-            .mark = mark(p)});
+      if (c == 'M') {
+        emit({.op = Op::kTake, .source = Source::kLoad, .from = slot(count_), .mark = mark(p)});
+      } else {
+        emit({.op = kOneOperand[c - 'B'], .mark = mark(p)});
+      }
       q = p;
     }
     return true;
@@ -457,166 +487,182 @@ struct SpanValues {
   }
 };
 
-// The registers of a replay, with the reduction's mark q.
+// One reduce_text replayed; false where the text is outside the language.
+// The registers live in locals while the steps run. q is the mark of the
+// final pass, count the placeholder_count where the reduction stopped.
+template <class Values>
+bool reduce(const Reduction& reduction, Registers& regs, float* slots, const Values& values,
+            int& mark, int& count) {
+  float w = regs.work_value;
+  int flag = regs.result_flag;
+  int variable = regs.current_variable;
+  float constant = regs.current_constant;
+  float right = 0.0f;
+  int q = 0;
+  bool ok = false;
+  const auto take = [&](std::optional<float> value, int at) {
+    if (value) {
+      w = *value;
+      q = at;
+    } else {
+      flag = kFlagUndefined;
+    }
+  };
+  const auto group = [&](std::optional<float> (*op)(float, float), const Step& s) {
+    const float left = w;
+    if (const std::optional<float> v = op(left, right)) {
+      w = *v;
+    } else {
+      flag = kFlagUndefined;
+      w = s.form_a ? left : right;
+    }
+    slots[s.slot] = w;
+    q = 0;  // the next pass keeps its own mark
+  };
+  for (const Step* s = reduction.steps.data();; ++s) {
+    if (s->source == Source::kSlot) {
+      w = slots[s->from];
+    } else if (s->source != Source::kWork) {
+      if (s->source == Source::kVariable) {
+        variable = s->variable;
+        q = s->mark_before;
+      }
+      float x;
+      if (!values.load(variable, x)) {
+        count = s->from;
+        break;
+      }
+      take(settle(x), s->mark);
+    }
+    switch (s->op) {
+      case Op::kTake:
+        continue;
+      case Op::kVariable:
+        variable = s->variable;
+        q = s->mark;
+        continue;
+      case Op::kConstant:
+        constant = s->constant;
+        q = s->mark;
+        continue;
+      case Op::kTimes:
+        take(times(w, constant), s->mark);
+        continue;
+      case Op::kMinus:
+        take(minus(w, constant), s->mark);
+        continue;
+      case Op::kReciprocal:
+        take(reciprocal(w), s->mark);
+        continue;
+      case Op::kPower:
+        take(power(w, constant), s->mark);
+        continue;
+      case Op::kExp:
+        take(exponential(w), s->mark);
+        continue;
+      case Op::kExpNegated:
+        take(exponential_negated(w), s->mark);
+        continue;
+      case Op::kLog:
+        take(logarithm(w), s->mark);
+        continue;
+      case Op::kRaise:
+        take(raise(w, constant), s->mark);
+        continue;
+      case Op::kRight:
+        right = w;
+        slots[s->slot] = w;
+        continue;
+      case Op::kSubtract:
+        group(subtract, *s);
+        continue;
+      case Op::kPowerOf:
+        group(power_of, *s);
+        continue;
+      case Op::kDivide:
+        group(divide, *s);
+        continue;
+      case Op::kMultiply:
+        group(multiply, *s);
+        continue;
+      case Op::kStore:
+        slots[s->slot] = w;
+        count = reduction.count_after;
+        ok = true;
+        break;
+      default:  // kAbort; every reduction ends in it or in kStore
+        count = s->slot;
+        break;
+    }
+    break;
+  }
+  regs = {w, flag, variable, constant};
+  mark = q;
+  return ok;
+}
+
+// The backward walk replayed.
+void walk(const std::vector<Step>& steps, Registers& regs, const float* slots) {
+  float w = regs.work_value;
+  int flag = regs.result_flag;
+  float constant = regs.current_constant;
+  const auto undo = [&](std::optional<float> value) {
+    if (value) {
+      w = *value;
+    } else {
+      flag = kFlagUndefined;
+    }
+    return value.has_value();
+  };
+  for (const Step* s = steps.data();; ++s) {
+    switch (s->op) {
+      case Op::kUndoLeft:
+        undo(undo_with_left(s->code, w, slots[s->slot]));
+        continue;
+      case Op::kUndoRight:
+        undo(undo_with_right(s->code, w, slots[s->slot]));
+        continue;
+      case Op::kUndoConstant:
+        constant = s->constant;
+        if (!undo(undo_constant_code(s->code, w, s->constant))) break;
+        continue;
+      case Op::kUndoReciprocal:
+        if (!undo(undo_code('D', w))) break;
+        continue;
+      case Op::kUndoExp:
+        undo(undo_code('F', w));
+        continue;
+      case Op::kUndoExpNegated:
+        undo(undo_code('G', w));
+        continue;
+      case Op::kUndoLog:
+        undo(undo_code('H', w));
+        continue;
+      case Op::kUndefined:
+        flag = kFlagUndefined;
+        break;
+      default:  // kEnd
+        break;
+    }
+    break;
+  }
+  regs.work_value = w;
+  regs.result_flag = flag;
+  regs.current_constant = constant;
+}
+
+// An evaluation of a program: the registers, the placeholder slots and where
+// the placeholder numbering stopped.
 struct Replay {
   Registers r;
   float* slots;
-  int q = 0;
-  int count = 0;  // placeholder_count where the replay stopped
-
-  void take(std::optional<float> value, int mark) {
-    if (value) {
-      r.work_value = *value;
-      q = mark;
-    } else {
-      r.result_flag = kFlagUndefined;
-    }
-  }
-  void group(char op, const Step& s, float right) {
-    const float left = r.work_value;
-    if (const std::optional<float> v = two_operand(op, left, right)) {
-      r.work_value = *v;
-    } else {
-      r.result_flag = kFlagUndefined;
-      r.work_value = s.form_a ? left : right;
-    }
-    slots[s.slot] = r.work_value;
-    q = 0;  // the next pass keeps its own mark
-  }
-  bool undo(std::optional<float> value) {
-    if (!value)
-      r.result_flag = kFlagUndefined;
-    else
-      r.work_value = *value;
-    return value.has_value();
-  }
-
-  // One reduce_text; false where the text is outside the language.
-  template <class Values>
-  bool reduce(const Reduction& reduction, const Values& values) {
-    float right = 0.0f;
-    q = 0;
-    for (const Step& s : reduction.steps) {
-      float& w = r.work_value;
-      const float c = r.current_constant;
-      switch (s.op) {
-        case Op::kVariable:
-          r.current_variable = s.variable;
-          q = s.mark;
-          break;
-        case Op::kConstant:
-          r.current_constant = s.constant;
-          q = s.mark;
-          break;
-        case Op::kLoadVariable:
-          r.current_variable = s.variable;
-          q = s.mark_before;
-          [[fallthrough]];
-        case Op::kLoad: {
-          float x;
-          if (!values.load(r.current_variable, x)) {
-            count = s.slot;
-            return false;
-          }
-          take(settle(x), s.mark);
-          break;
-        }
-        case Op::kPlaceholder:
-          w = slots[s.slot];
-          break;
-        case Op::kTimes:
-          take(forward_code('B', w, c), s.mark);
-          break;
-        case Op::kMinus:
-          take(forward_code('C', w, c), s.mark);
-          break;
-        case Op::kReciprocal:
-          take(forward_code('D', w, c), s.mark);
-          break;
-        case Op::kPower:
-          take(forward_code('E', w, c), s.mark);
-          break;
-        case Op::kExp:
-          take(forward_code('F', w, c), s.mark);
-          break;
-        case Op::kExpNegated:
-          take(forward_code('G', w, c), s.mark);
-          break;
-        case Op::kLog:
-          take(forward_code('H', w, c), s.mark);
-          break;
-        case Op::kRaise:
-          take(forward_code('I', w, c), s.mark);
-          break;
-        case Op::kRight:
-          right = w;
-          slots[s.slot] = w;
-          break;
-        case Op::kSubtract:
-          group('K', s, right);
-          break;
-        case Op::kPowerOf:
-          group('L', s, right);
-          break;
-        case Op::kDivide:
-          group('N', s, right);
-          break;
-        case Op::kMultiply:
-          group('P', s, right);
-          break;
-        case Op::kStore:
-          slots[s.slot] = w;
-          count = reduction.count_after;
-          return true;
-        case Op::kAbort:
-          count = s.slot;
-          return false;
-        default:
-          break;
-      }
-    }
-    return false;  // not reached: every reduction ends in kStore or kAbort
-  }
-
-  void walk(const std::vector<Step>& steps) {
-    for (const Step& s : steps) {
-      float& w = r.work_value;
-      switch (s.op) {
-        case Op::kUndoLeft:
-          undo(undo_with_left(s.code, w, slots[s.slot]));
-          break;
-        case Op::kUndoRight:
-          undo(undo_with_right(s.code, w, slots[s.slot]));
-          break;
-        case Op::kUndoConstant:
-          r.current_constant = s.constant;
-          if (!undo(undo_constant_code(s.code, w, s.constant))) return;
-          break;
-        case Op::kUndoReciprocal:
-          if (!undo(undo_code('D', w))) return;
-          break;
-        case Op::kUndoExp:
-          undo(undo_code('F', w));
-          break;
-        case Op::kUndoExpNegated:
-          undo(undo_code('G', w));
-          break;
-        case Op::kUndoLog:
-          undo(undo_code('H', w));
-          break;
-        case Op::kUndefined:
-          r.result_flag = kFlagUndefined;
-          return;
-        default:
-          return;
-      }
-    }
-  }
+  int count = 0;
 
   template <class Values>
   void forward(const CompiledFormula::Program& pr, const Values& values) {
+    int mark = 0;
     count = 0;
-    if (!reduce(pr.forward, values)) r.result_flag = kFlagUndefined;
+    if (!reduce(pr.forward, r, slots, values, mark, count)) r.result_flag = kFlagUndefined;
   }
 
   template <class Values>
@@ -629,24 +675,17 @@ struct Replay {
     }
     const float target = r.work_value;
     int prefix_mark = 0;
-    if (pr.has_prefix) {
-      if (!reduce(pr.prefix, values)) {
-        r.result_flag = kFlagTooComplex;
-        r.work_value = target;
-        return;
-      }
-      prefix_mark = q;
-    }
-    if (pr.has_suffix && !reduce(pr.suffix, values)) {
+    int suffix_mark = 0;
+    if ((pr.has_prefix && !reduce(pr.prefix, r, slots, values, prefix_mark, count)) ||
+        (pr.has_suffix && !reduce(pr.suffix, r, slots, values, suffix_mark, count))) {
       r.result_flag = kFlagTooComplex;
       r.work_value = target;
       return;
     }
-    const int suffix_mark = pr.has_suffix ? q : 0;
     count = pr.count_after;
     r.work_value = target;
     if (prefix_mark == pr.prefix.nominal_mark && suffix_mark == pr.suffix.nominal_mark) {
-      walk(pr.walk);
+      walk(pr.walk, r, slots);
       return;
     }
     // A code of a final pass failed (flag 3 is up), so its placeholder keeps
@@ -667,6 +706,29 @@ void leave(FormulaState& s, const Replay& replay) {
   s.current_variable = replay.r.current_variable;
   s.current_constant = replay.r.current_constant;
   s.placeholder_count = replay.count;
+}
+
+// One more than the highest placeholder slot that the steps touch.
+int slots_touched(const std::vector<Step>& steps) {
+  int most = 0;
+  for (const Step& s : steps) {
+    if (s.source == Source::kSlot) most = std::max(most, s.from + 1);
+    switch (s.op) {
+      case Op::kRight:
+      case Op::kSubtract:
+      case Op::kPowerOf:
+      case Op::kDivide:
+      case Op::kMultiply:
+      case Op::kStore:
+      case Op::kUndoLeft:
+      case Op::kUndoRight:
+        most = std::max(most, s.slot + 1);
+        break;
+      default:
+        break;
+    }
+  }
+  return most;
 }
 
 }  // namespace
@@ -697,11 +759,21 @@ CompiledFormula::CompiledFormula(std::string_view formula, int independent_count
     ReductionCompiler(pr->forward).compile(text_, 0);
   }
   compile_inversion(*pr, text_, independent_count_ + 1);
+  pr->forward_slots = slots_touched(pr->forward.steps);
+  // A walk of a text that a failed code left longer reads the letters the
+  // formula holds as well.
+  pr->inverse_slots = std::max(
+      {slots_touched(pr->prefix.steps), slots_touched(pr->suffix.steps), slots_touched(pr->walk)});
+  for (const char c : text_) {
+    if (is_placeholder(c))
+      pr->inverse_slots = std::max(pr->inverse_slots, placeholder_number(c) + 1);
+  }
   program_ = std::move(pr);
 }
 
 EvaluationResult CompiledFormula::evaluate(std::span<const float> variables) const {
-  std::array<float, kPlaceholderSlots> slots{};
+  std::array<float, kPlaceholderSlots> slots;  // as fresh module data: the ones touched are 0
+  std::fill_n(slots.begin(), program_->forward_slots, 0.0f);
   Replay replay{{}, slots.data()};
   replay.forward(*program_, SpanValues(variables, independent_count_));
   return {replay.r.work_value, replay.r.result_flag};
@@ -709,7 +781,8 @@ EvaluationResult CompiledFormula::evaluate(std::span<const float> variables) con
 
 EvaluationResult CompiledFormula::solve(float transformed_value,
                                         std::span<const float> variables) const {
-  std::array<float, kPlaceholderSlots> slots{};
+  std::array<float, kPlaceholderSlots> slots;
+  std::fill_n(slots.begin(), program_->inverse_slots, 0.0f);
   Replay replay{{}, slots.data()};
   replay.r.work_value = transformed_value;
   replay.invert(*program_, SpanValues(variables, independent_count_));

@@ -72,51 +72,89 @@ inline std::optional<float> log_base(float x, float base) {
   return settle(std::log(x) / std::log(base));
 }
 
-// The forward arithmetic of a one-operand code on w with constant c; nothing
-// when the code ends in flag 3.
+// The forward arithmetic of each code on w with constant c, one function a
+// code; nothing when the code ends in flag 3.
+inline std::optional<float> times(float w, float c) {  // B
+  return settle(w * c);
+}
+inline std::optional<float> minus(float w, float c) {  // C
+  return settle(w - c);
+}
+inline std::optional<float> reciprocal(float w) {  // D
+  if (w == 0.0f) return std::nullopt;
+  return settle(1.0f / w);
+}
+inline std::optional<float> power(float w, float c) {  // E
+  if (w <= 0.0f && c < 0.0f) return std::nullopt;
+  return settle(std::pow(w, c));
+}
+inline std::optional<float> exponential(float w) {  // F
+  return bounded_exp(w);
+}
+inline std::optional<float> exponential_negated(float w) {  // G
+  return bounded_exp(-w);
+}
+inline std::optional<float> logarithm(float w) {  // H
+  if (w <= 0.0f) return std::nullopt;
+  return std::log(w);
+}
+inline std::optional<float> raise(float w, float c) {  // I: c^W, undone as log base c
+  if (c <= 0.0f && w < 0.0f) return std::nullopt;
+  return settle(std::pow(c, w));
+}
+
 inline std::optional<float> forward_code(char code, float w, float c) {
   switch (code) {
     case 'B':
-      return settle(w * c);
+      return times(w, c);
     case 'C':
-      return settle(w - c);
+      return minus(w, c);
     case 'D':
-      if (w == 0.0f) return std::nullopt;
-      return settle(1.0f / w);
+      return reciprocal(w);
     case 'E':
-      if (w <= 0.0f && c < 0.0f) return std::nullopt;
-      return settle(std::pow(w, c));
+      return power(w, c);
     case 'F':
-      return bounded_exp(w);
+      return exponential(w);
     case 'G':
-      return bounded_exp(-w);
+      return exponential_negated(w);
     case 'H':
-      if (w <= 0.0f) return std::nullopt;
-      return std::log(w);
-    case 'I':  // c^W, the code the inversion undoes as log base c
-      if (c <= 0.0f && w < 0.0f) return std::nullopt;
-      return settle(std::pow(c, w));
+      return logarithm(w);
+    case 'I':
+      return raise(w, c);
     default:
       return w;
   }
 }
 
 // left op right for K, L, N, P; nothing when it ends in flag 3.
+inline std::optional<float> subtract(float left, float right) {  // K
+  return settle(left - right);
+}
+inline std::optional<float> power_of(float left, float right) {  // L
+  if (left <= 0.0f && right < 0.0f) return std::nullopt;
+  return settle(std::pow(left, right));
+}
+inline std::optional<float> divide(float left, float right) {  // N
+  if (right == 0.0f) {
+    if (left == 0.0f) return std::nullopt;
+    return left > 0.0f ? kHugeResult : -kHugeResult;
+  }
+  return settle(left / right);
+}
+inline std::optional<float> multiply(float left, float right) {  // P
+  return settle(left * right);
+}
+
 inline std::optional<float> two_operand(char op, float left, float right) {
   switch (op) {
     case 'K':
-      return settle(left - right);
+      return subtract(left, right);
     case 'L':
-      if (left <= 0.0f && right < 0.0f) return std::nullopt;
-      return settle(std::pow(left, right));
+      return power_of(left, right);
     case 'N':
-      if (right == 0.0f) {
-        if (left == 0.0f) return std::nullopt;
-        return left > 0.0f ? kHugeResult : -kHugeResult;
-      }
-      return settle(left / right);
+      return divide(left, right);
     default:
-      return settle(left * right);
+      return multiply(left, right);
   }
 }
 
