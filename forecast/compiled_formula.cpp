@@ -65,11 +65,21 @@ struct Step {
   std::int16_t slot = 0;  // the placeholder slot the step writes or reads
   // The slot of a kSlot source; for a load, placeholder_count should it fail.
   std::int16_t from = 0;
-  std::int16_t mark = 0;         // q once the step (or its load) took effect
-  std::int16_t mark_before = 0;  // q after the reference of a kVariable source
+  std::int16_t mark = 0;          // q once the step took effect
+  std::int16_t source_mark = 0;   // q once the step's load took effect
+  std::int16_t source_first = 0;  // q after the reference of a kVariable source
   int variable = 0;
   float constant = 0.0f;
+  // A group's right operand when it is a load or a letter: the kRight before
+  // the group folded in (read first, then stored in `slot`).
+  Source right_source = Source::kWork;
+  std::int16_t right_from = 0;
+  int right_variable = 0;
 };
+
+bool is_group(Op op) {
+  return op == Op::kSubtract || op == Op::kPowerOf || op == Op::kDivide || op == Op::kMultiply;
+}
 
 // One reduce_text: its steps, and for the inversion the text of its final
 // pass with the mark its last effective code would leave.
@@ -213,19 +223,41 @@ class ReductionCompiler {
     if (last && step.op == Op::kTake && step.source == Source::kLoad && last->op == Op::kVariable) {
       last->op = Op::kTake;
       last->source = Source::kVariable;
-      last->mark_before = last->mark;
-      last->mark = step.mark;
+      last->source_first = last->mark;
+      last->source_mark = step.source_mark;
+      last->mark = 0;
       last->from = step.from;
       return;
     }
-    // A load or letter right before a step that takes W is that step's source.
-    const bool takes_w = step.op == Op::kRight || step.op == Op::kSubtract ||
-                         step.op == Op::kPowerOf || step.op == Op::kDivide ||
-                         step.op == Op::kMultiply || step.op == Op::kStore;
-    if (last && takes_w && last->op == Op::kTake) {
+    // A load or letter right before a step that works on W is that step's
+    // source (not before a reference or constant, whose register it would
+    // set too early for a failing load).
+    const bool works_on_w = step.op != Op::kTake && step.op != Op::kVariable &&
+                            step.op != Op::kConstant && step.op != Op::kAbort;
+    if (last && works_on_w && last->op == Op::kTake) {
       last->op = step.op;
       last->slot = step.slot;
       last->form_a = step.form_a;
+      last->mark = step.mark;
+      // A group whose two operands are loads or letters is one step; the
+      // marks of the right one do not matter, a group pass keeps none.
+      const std::size_t n = out_.steps.size();
+      if (is_group(step.op) && n >= 2 && out_.steps[n - 2].op == Op::kRight &&
+          out_.steps[n - 2].source != Source::kWork) {
+        Step& right = out_.steps[n - 2];
+        const Step group = out_.steps[n - 1];
+        right.right_source = right.source;
+        right.right_from = right.from;
+        right.right_variable = right.variable;
+        right.op = group.op;
+        right.source = group.source;
+        right.from = group.from;
+        right.variable = group.variable;
+        right.form_a = group.form_a;
+        right.source_first = group.source_first;
+        right.source_mark = group.source_mark;
+        out_.steps.pop_back();
+      }
       return;
     }
     out_.steps.push_back(step);
@@ -261,7 +293,10 @@ class ReductionCompiler {
     if (c == 'M' || is_one_operand(c)) {
       // A load outside the data ends the reduction with this pass's count.
       if (c == 'M') {
-        emit({.op = Op::kTake, .source = Source::kLoad, .from = slot(count_), .mark = mark(p)});
+        emit({.op = Op::kTake,
+              .source = Source::kLoad,
+              .from = slot(count_),
+              .source_mark = mark(p)});
       } else {
         emit({.op = kOneOperand[c - 'B'], .mark = mark(p)});
       }
@@ -519,20 +554,33 @@ bool reduce(const Reduction& reduction, Registers& regs, float* slots, const Val
     slots[s.slot] = w;
     q = 0;  // the next pass keeps its own mark
   };
+  // W from a step's source; false for a load outside the data.
+  const auto fetch = [&](Source source, int number, int from, int first, int at) {
+    if (source == Source::kSlot) {
+      w = slots[from];
+      return true;
+    }
+    if (source == Source::kVariable) {
+      variable = number;
+      q = first;
+    }
+    float x;
+    if (!values.load(variable, x)) {
+      count = from;
+      return false;
+    }
+    take(settle(x), at);
+    return true;
+  };
   for (const Step* s = reduction.steps.data();; ++s) {
-    if (s->source == Source::kSlot) {
-      w = slots[s->from];
-    } else if (s->source != Source::kWork) {
-      if (s->source == Source::kVariable) {
-        variable = s->variable;
-        q = s->mark_before;
-      }
-      float x;
-      if (!values.load(variable, x)) {
-        count = s->from;
-        break;
-      }
-      take(settle(x), s->mark);
+    if (s->right_source != Source::kWork) {
+      if (!fetch(s->right_source, s->right_variable, s->right_from, 0, 0)) break;
+      right = w;
+      slots[s->slot] = w;
+    }
+    if (s->source != Source::kWork &&
+        !fetch(s->source, s->variable, s->from, s->source_first, s->source_mark)) {
+      break;
     }
     switch (s->op) {
       case Op::kTake:
@@ -713,6 +761,7 @@ int slots_touched(const std::vector<Step>& steps) {
   int most = 0;
   for (const Step& s : steps) {
     if (s.source == Source::kSlot) most = std::max(most, s.from + 1);
+    if (s.right_source == Source::kSlot) most = std::max(most, s.right_from + 1);
     switch (s.op) {
       case Op::kRight:
       case Op::kSubtract:
