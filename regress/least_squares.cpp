@@ -82,27 +82,46 @@ void compute_fit_quality(const FitInput& input, FitResult& result) {
   result.correlation_r = std::sqrt(result.fit_sum / (result.total_sum + kTotalSumGuard));
 }
 
-// Four products of one point added to four sums at once, each product formed
-// in single precision and widened: the widest step every 64-bit target has,
-// and each sum still receives its products one at a time.
-using Float4 = float __attribute__((vector_size(16)));
+// Products formed two at a time in single precision and widened to two
+// doubles: the widest step every 64-bit target has for both. Each sum still
+// receives its products one at a time, in point order.
+using Float2 = float __attribute__((vector_size(8)));
 using Double2 = double __attribute__((vector_size(16)));
 
-// sums[k] += x[k] * factor for k = 0..count-1, count a multiple of 4.
-void add_products(double* sums, const float* x, float factor, int count) {
-  const Float4 f = {factor, factor, factor, factor};
-  for (int k = 0; k < count; k += 4) {
-    Float4 xs;
-    std::memcpy(&xs, x + k, sizeof xs);
-    const Float4 p = xs * f;
-    Double2 low;
-    Double2 high;
-    std::memcpy(&low, sums + k, sizeof low);
-    std::memcpy(&high, sums + k + 2, sizeof high);
-    low += __builtin_convertvector(__builtin_shufflevector(p, p, 0, 1), Double2);
-    high += __builtin_convertvector(__builtin_shufflevector(p, p, 2, 3), Double2);
-    std::memcpy(sums + k, &low, sizeof low);
-    std::memcpy(sums + k + 2, &high, sizeof high);
+Double2 products(const float* x, Float2 factor) {
+  Float2 v;
+  std::memcpy(&v, x, sizeof v);
+  return __builtin_convertvector(v * factor, Double2);
+}
+
+// For each of `count` rows of `width` values: sums[k] += row[j] * row[j + k],
+// k = 0..run-1, run a multiple of 4, the rows in order. Eight sums (four
+// where fewer are left) stay in registers across the rows.
+void add_products(double* sums, const float* rows, int width, int count, int j, int run) {
+  int k = 0;
+  for (; k + 8 <= run; k += 8) {
+    Double2 a[4];
+    std::memcpy(a, sums + k, sizeof a);
+    for (int b = 0; b < count; ++b) {
+      const float* x = rows + static_cast<std::ptrdiff_t>(b) * width + j;
+      const Float2 f = {x[0], x[0]};
+      a[0] += products(x + k, f);
+      a[1] += products(x + k + 2, f);
+      a[2] += products(x + k + 4, f);
+      a[3] += products(x + k + 6, f);
+    }
+    std::memcpy(sums + k, a, sizeof a);
+  }
+  for (; k < run; k += 4) {
+    Double2 a[2];
+    std::memcpy(a, sums + k, sizeof a);
+    for (int b = 0; b < count; ++b) {
+      const float* x = rows + static_cast<std::ptrdiff_t>(b) * width + j;
+      const Float2 f = {x[0], x[0]};
+      a[0] += products(x + k, f);
+      a[1] += products(x + k + 2, f);
+    }
+    std::memcpy(sums + k, a, sizeof a);
   }
 }
 
@@ -167,14 +186,10 @@ NormalEquations form_normal_equations(const FitInput& input) {
       for (int b = 0; b < count; ++b)
         rows[static_cast<std::size_t>(b * width + v)] = column[b];
     }
-    for (int b = 0; b < count; ++b) {
-      const float* row = rows.data() + static_cast<std::size_t>(b * width);
-      for (int j = 0; j < m; ++j) {
-        const auto o = static_cast<std::size_t>(offset[static_cast<std::size_t>(j)]);
-        const int run =
-            offset[static_cast<std::size_t>(j) + 1] - offset[static_cast<std::size_t>(j)];
-        add_products(sums.data() + o, row + j, row[j], run);
-      }
+    for (int j = 0; j < m; ++j) {
+      const auto o = static_cast<std::size_t>(offset[static_cast<std::size_t>(j)]);
+      const int run = offset[static_cast<std::size_t>(j) + 1] - offset[static_cast<std::size_t>(j)];
+      add_products(sums.data() + o, rows.data(), width, count, j, run);
     }
   }
 
