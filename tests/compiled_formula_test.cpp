@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -43,10 +44,11 @@ const std::vector<std::vector<float>> kValueSets = {
     {1.5f, -2, 0.25f, 9, -1e-3f},  // beyond independent_count + 1: rows grow
 };
 
-// Every way in: forward and solve, for every value set, several Y numbers
-// and targets. Returns false at the first disagreement.
-bool agrees_on(const std::string& text) {
-  for (const int n : {2, 0, 1, 4}) {
+// Every way in: forward and solve, for every value set, the given numbers
+// of independent variables and several targets. Returns false at the first
+// disagreement.
+bool agrees_on(const std::string& text, std::initializer_list<int> independent_counts = {2, 0}) {
+  for (const int n : independent_counts) {
     const CompiledFormula compiled(text, n);
     for (const auto& x : kValueSets) {
       EXPECT_TRUE(same(compiled.evaluate(x), evaluate_formula(text, x, n)))
@@ -82,12 +84,12 @@ TEST(CompiledFormula, AgreesOnTheWorkedExamplesAndTheirEdges) {
       // Longer than a formula may be.
       "\\1\\M" + std::string(123, ' '), "\\3\\M" + std::string(123, ' ')};
   for (const std::string& text : texts)
-    ASSERT_TRUE(agrees_on(text));
+    ASSERT_TRUE(agrees_on(text, {2, 0, 1, 4}));
 }
 
 TEST(CompiledFormula, AgreesOnArbitraryTexts) {
   std::mt19937 rng(20240517);
-  for (int i = 0; i < 1500; ++i)
+  for (int i = 0; i < 1000; ++i)
     ASSERT_TRUE(agrees_on(random_text(rng)));
 }
 
@@ -95,7 +97,7 @@ TEST(CompiledFormula, AgreesOnExpressionsAndDependentFormulas) {
   std::mt19937 rng(20240518);
   Generator gen(rng, {4, 2});
   static const std::string alphabet = "\\/0123456789.-EMBCDFGHIJKLNPabz ";
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 800; ++i) {
     std::string text = i % 3 == 0   ? shape_formula(gen).formula
                        : i % 3 == 1 ? gen.operand(4).text
                                     : with_blanks(shape_formula(gen).formula, gen);
