@@ -350,6 +350,21 @@ TEST(Prepare, FormulaFaultsAsTheEvaluatorReadsTheFormula) {
     EXPECT_EQ(formula_fault(c.formula, 3), c.fault) << c.formula;
 }
 
+TEST(Prepare, CompiledFormulasTransformAsTheReductionDoes) {
+  // The session is prepared with compiled formulas; the block must be the
+  // one the evaluator's reduction gives, value for value.
+  Project p = demo_project();
+  p.columns.push_back({"X/LN Y", "\\1\\MJ\\2\\MHN"});
+  p.columns.push_back({"1/(X+1) - Y^0.5", "\\1\\M/-1/CDJ\\2\\M/0.5/EK"});
+  const FormulaEvaluator reduction = [&p](const std::string& f, const std::vector<float>& v) {
+    return evaluate_formula(f, v, p.independent_count());
+  };
+  const Session compiled = prepare_session(p, forward_evaluator(p.independent_count()));
+  const Session reference = prepare_session(p, reduction);
+  EXPECT_EQ(compiled.block, reference.block);
+  EXPECT_NE(compiled.block.transformed(3, 2), 0.0f);
+}
+
 TEST(Prepare, ValueBeyondTheRealsIsRefused) {
   // The evaluator saturates at 1E+38; an evaluator that did not would still
   // not put an infinity into the block.
