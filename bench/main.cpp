@@ -87,30 +87,37 @@ struct Row {
 
 std::vector<Row> rows() {
   std::vector<Row> out;
-  const std::pair<const char*, const char*> formulas[] = {{"forward", "ln"},
-                                                          {"forward", "product"},
-                                                          {"forward", "nest"},
-                                                          {"solve", "ln"},
-                                                          {"solve", "product"}};
-  for (const auto& [kind, name] : formulas) {
-    const std::string base = std::string(kind) + "/" + name + "/";
+  struct Shown {
+    const char* benchmark;  // kind/name
+    const char* work;
+  };
+  const Shown formulas[] = {{"forward/ln", "forward \\1\\MH"},
+                            {"forward/product", "forward (X1-X2)*(X3-X4)"},
+                            {"forward/nest", "forward, a 98-character nest"},
+                            {"solve/ln", "solve \\2\\MH for Y"},
+                            {"solve/product", "solve \\1\\MJ\\2\\M/2/BP for Y"}};
+  for (const Shown& f : formulas) {
+    const std::string base = std::string(f.benchmark) + "/";
     out.push_back(
-        {base + " compiled",
+        {std::string(f.work) + ", compiled",
          base + "compiled",
          {base + "reduction", base + "evaluate_formula", base + "muparser", base + "lambda"}});
-    out.push_back({base + " compiled, module data",
+    out.push_back({std::string(f.work) + ", compiled on module data",
                    base + "compiled_module",
                    {base + "reduction", base + "muparser", base + "lambda"}});
   }
   for (const char* shape : {"1000x3", "10000x10", "32767x20"}) {
     const std::string base = std::string("fit/") + shape + "/";
-    out.push_back({base, base + "project", {base + "plain_loop", base + "before", base + "dsyrk"}});
+    out.push_back({std::string("normal equations formed and solved, ") + shape,
+                   base + "project",
+                   {base + "plain_loop", base + "before", base + "dsyrk"}});
   }
   out.push_back(
       {"prepare, in the process", "prepare/largest/compiled", {"prepare/largest/reduction"}});
-  out.push_back({"tramblex prepare", "prepare/largest/tramblex_prepare", {}});
-  out.push_back({"block read", "block/largest/read", {}});
-  out.push_back({"block write", "block/largest/write", {}});
+  out.push_back(
+      {"tramblex prepare on the largest project", "prepare/largest/tramblex_prepare", {}});
+  out.push_back({"reading the largest block", "block/largest/read", {}});
+  out.push_back({"writing the largest block", "block/largest/write", {}});
   out.push_back({"tramregr on the largest block", "regress/largest/tramregr", {}});
   out.push_back({"tramblex eval, start to exit",
                  "start/headless/tramblex_eval",
