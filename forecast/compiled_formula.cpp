@@ -230,8 +230,7 @@ class ReductionCompiler {
       return;
     }
     // A load or letter right before a step that works on W is that step's
-    // source (not before a reference or constant, whose register it would
-    // set too early for a failing load).
+    // source (a reference or constant sets a register and takes no W).
     const bool works_on_w = step.op != Op::kTake && step.op != Op::kVariable &&
                             step.op != Op::kConstant && step.op != Op::kAbort;
     if (last && works_on_w && last->op == Op::kTake) {
