@@ -112,8 +112,9 @@ std::vector<Row> rows() {
                    base + "project",
                    {base + "plain_loop", base + "before", base + "dsyrk"}});
   }
-  out.push_back(
-      {"prepare, in the process", "prepare/largest/compiled", {"prepare/largest/reduction"}});
+  out.push_back({"preparing the largest project, in the process",
+                 "prepare/largest/compiled",
+                 {"prepare/largest/reduction"}});
   out.push_back(
       {"tramblex prepare on the largest project", "prepare/largest/tramblex_prepare", {}});
   out.push_back({"reading the largest block", "block/largest/read", {}});
