@@ -304,7 +304,8 @@ void save_block(const SharedBlock& block, const std::filesystem::path& file) {
   write_file_atomically(file, text);
 }
 
-void write_file_atomically(const std::filesystem::path& file, const std::string& text) {
+void write_file_atomically(const std::filesystem::path& file, const std::string& text,
+                           Durability durability) {
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
   const std::filesystem::path temp =
       dir / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
@@ -321,7 +322,7 @@ void write_file_atomically(const std::filesystem::path& file, const std::string&
     if (ok) done += static_cast<std::size_t>(n);
   }
   const int saved_errno = errno;
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (durability == Durability::kUnsynced || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
     const int e = ok ? errno : saved_errno;

@@ -70,7 +70,14 @@ SharedBlock load_block(const std::filesystem::path& file);
 // never a part of one (temporary file beside it, then rename).
 void save_block(const SharedBlock& block, const std::filesystem::path& file);
 
+// Whether a file written atomically is forced to the disk before it takes
+// the old one's place. The block and the state file are; screen dumps,
+// written by the dozen and made again by a rerun, need not be: they are
+// still never seen half-written, only a crash of the machine may lose them.
+enum class Durability { kSynced, kUnsynced };
+
 // Writes text to a file the same way; throws std::runtime_error on failure.
-void write_file_atomically(const std::filesystem::path& file, const std::string& text);
+void write_file_atomically(const std::filesystem::path& file, const std::string& text,
+                           Durability durability = Durability::kSynced);
 
 }  // namespace tram

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/number_format.h"
+#include "forecast/formula_steps.h"
 
 // The results are those of single-precision arithmetic, one rounding per
 // step; wider intermediate results would change them.
@@ -17,138 +18,9 @@ static_assert(std::is_same_v<decltype(std::log(1.0f)), float>);
 
 namespace tram {
 
+using namespace formula_steps;
+
 namespace {
-
-bool is_placeholder(char c) {
-  return c >= 'a' && c <= 'y';
-}
-bool is_operator(char c) {
-  return c == 'K' || c == 'L' || c == 'N' || c == 'P';
-}
-bool is_constant_code(char c) {
-  return c == 'B' || c == 'C' || c == 'E' || c == 'I';
-}
-bool is_one_operand(char c) {
-  return c >= 'B' && c <= 'I';
-}
-char placeholder_letter(int n) {
-  return static_cast<char>('a' + n);
-}
-int placeholder_number(char c) {
-  return c - 'a';
-}
-int length_of(std::string_view text) {
-  return static_cast<int>(text.size());
-}
-
-// An arithmetic result as the evaluator passes it on: NaN is no value (the
-// caller raises flag 3), and beyond the single-precision range counts as
-// infinitely large.
-std::optional<float> settle(float r) {
-  if (std::isnan(r)) return std::nullopt;
-  if (std::isinf(r)) return r > 0.0f ? kHugeResult : -kHugeResult;
-  return r;
-}
-
-// e^x kept between 1E-38 and 1E+38 (F and G).
-float bounded_exp(float x) {
-  const float r = std::exp(x);
-  if (r > kHugeResult) return kHugeResult;
-  if (r < kTinyResult) return kTinyResult;
-  return r;
-}
-
-// x^(1/d), the inverse of a power d; nothing for d = 0 (no inverse), for the
-// guard x <= 0 with 1/d < 0, and for a negative x to a non-integer power.
-std::optional<float> root(float x, float d) {
-  if (d == 0.0f) return std::nullopt;
-  const std::optional<float> r = settle(1.0f / d);
-  if (!r || (x <= 0.0f && *r < 0.0f)) return std::nullopt;
-  return settle(std::pow(x, *r));
-}
-
-// log base `base` of x; nothing when either is below 1E-38 or base is 1.
-std::optional<float> log_base(float x, float base) {
-  if (x < kTinyResult || base < kTinyResult || base == 1.0f) return std::nullopt;
-  return settle(std::log(x) / std::log(base));
-}
-
-// The forward arithmetic of a one-operand code on w with constant c; nothing
-// when the code ends in flag 3.
-std::optional<float> forward_code(char code, float w, float c) {
-  switch (code) {
-    case 'B':
-      return settle(w * c);
-    case 'C':
-      return settle(w - c);
-    case 'D':
-      if (w == 0.0f) return std::nullopt;
-      return settle(1.0f / w);
-    case 'E':
-      if (w <= 0.0f && c < 0.0f) return std::nullopt;
-      return settle(std::pow(w, c));
-    case 'F':
-      return bounded_exp(w);
-    case 'G':
-      return bounded_exp(-w);
-    case 'H':
-      if (w <= 0.0f) return std::nullopt;
-      return std::log(w);
-    case 'I':  // c^W, the code the inversion undoes as log base c
-      if (c <= 0.0f && w < 0.0f) return std::nullopt;
-      return settle(std::pow(c, w));
-    default:
-      return w;
-  }
-}
-
-// left op right for K, L, N, P; nothing when it ends in flag 3.
-std::optional<float> two_operand(char op, float left, float right) {
-  switch (op) {
-    case 'K':
-      return settle(left - right);
-    case 'L':
-      if (left <= 0.0f && right < 0.0f) return std::nullopt;
-      return settle(std::pow(left, right));
-    case 'N':
-      if (right == 0.0f) {
-        if (left == 0.0f) return std::nullopt;
-        return left > 0.0f ? kHugeResult : -kHugeResult;
-      }
-      return settle(left / right);
-    default:
-      return settle(left * right);
-  }
-}
-
-// A reference or constant whose opening delimiter is at 1-based position p:
-// its text and the position of the closing delimiter, which must lie at or
-// before `limit`.
-struct Delimited {
-  std::string_view body;
-  int close = 0;
-};
-
-std::optional<Delimited> read_delimited(std::string_view text, int p, int limit) {
-  const char delimiter = text[static_cast<std::size_t>(p - 1)];
-  const int last = std::min(limit, length_of(text));
-  for (int i = p + 1; i <= last; ++i) {
-    if (text[static_cast<std::size_t>(i - 1)] == delimiter) {
-      return Delimited{
-          text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(i - p - 1)), i};
-    }
-  }
-  return std::nullopt;
-}
-
-// A variable number: the text as a real, then rounded to a 16-bit integer.
-int variable_number(std::string_view body) {
-  return round_to_int(static_cast<double>(text_to_number(body)));
-}
-
-char at(std::string_view text, int p) {
-  return text[static_cast<std::size_t>(p - 1)];
-}
 
 std::string left_chars(std::string_view text, int n) {
   return std::string(text.substr(0, static_cast<std::size_t>(std::clamp(n, 0, length_of(text)))));
@@ -574,119 +446,6 @@ bool solvable_shape(std::string_view formula, int independent_count) {
   return ShapeCheck(formula, independent_count + 1).run();
 }
 
-namespace {
-
-// The inverse of one operator during the backward walk (the step that
-// undoes K, L, N or P). p is the walk's position; the right-placeholder
-// inverse moves it one back.
-void undo_operator(FormulaState& s, int& p, char op, bool left_placeholder) {
-  const std::string_view d = s.dependent_text;
-  std::optional<float> r;
-  if (left_placeholder) {
-    if (d.empty() || !is_placeholder(d.front())) return;
-    const float a = s.placeholder_values[static_cast<std::size_t>(placeholder_number(d.front()))];
-    const float w = s.work_value;
-    switch (d.back()) {
-      case 'P':
-        r = a == 0.0f ? std::nullopt : settle(w / a);
-        break;
-      case 'N':
-        r = w == 0.0f ? std::nullopt : settle(a / w);
-        break;
-      case 'K':
-        r = settle(a - w);
-        break;
-      case 'L':
-        r = log_base(w, a);
-        break;
-      default:
-        return;
-    }
-  } else {
-    --p;
-    // Only a placeholder letter is B's value; any other character there is
-    // passed over (it can stand there only in formulas outside the shape).
-    if (p < 1 || !is_placeholder(at(d, p))) return;
-    const float b = s.placeholder_values[static_cast<std::size_t>(placeholder_number(at(d, p)))];
-    const float w = s.work_value;
-    switch (op) {
-      case 'P':
-        r = b == 0.0f ? std::nullopt : settle(w / b);
-        break;
-      case 'N':
-        r = settle(w * b);
-        break;
-      case 'K':
-        r = settle(w + b);
-        break;
-      default:
-        r = root(w, b);
-        break;
-    }
-  }
-  if (r) {
-    s.work_value = *r;
-  } else {
-    s.result_flag = kFlagUndefined;  // W unchanged, the walk goes on
-  }
-}
-
-// Undoes a constant code with constant c; false when a guard fails.
-bool undo_constant_code(FormulaState& s, char code, float c) {
-  const float w = s.work_value;
-  std::optional<float> r;
-  switch (code) {
-    case 'B':
-      r = c == 0.0f ? std::nullopt : settle(w / c);
-      break;
-    case 'C':
-      r = settle(w + c);
-      break;
-    case 'E':
-      r = root(w, c);
-      break;
-    case 'I':
-      r = log_base(w, c);
-      break;
-    default:
-      return false;  // no constant code pending
-  }
-  if (!r) return false;
-  s.work_value = *r;
-  return true;
-}
-
-// Undoes D, F, G or H; false for D with W = 0.
-bool undo_code(FormulaState& s, char code) {
-  const float w = s.work_value;
-  switch (code) {
-    case 'D': {
-      if (w == 0.0f) return false;
-      s.work_value = settle(1.0f / w).value_or(w);
-      return true;
-    }
-    case 'F':
-      s.work_value = w < kTinyResult ? -kHugeResult : std::log(w);
-      return true;
-    case 'G':
-      s.work_value = w < kTinyResult ? kHugeResult : -std::log(w);
-      return true;
-    default: {  // H
-      const float e = std::exp(w);
-      if (e > kHugeResult) {
-        s.work_value = kHugeResult;
-      } else if (w < -kHugeResult) {
-        s.work_value = 0.0f;
-      } else {
-        s.work_value = e;
-      }
-      return true;
-    }
-  }
-}
-
-}  // namespace
-
 void invert_dependent(FormulaState& s) {
   s.placeholder_count = 0;
   if (s.variable_count < 1 || s.variable_count > kFormulaCount) {
@@ -786,23 +545,54 @@ void invert_dependent(FormulaState& s) {
 
   // The backward walk.
   s.work_value = target;
+  Registers r{s.work_value, s.result_flag, s.current_variable, s.current_constant};
+  walk_back(s.dependent_text, {m, s.suffix_start, s.prefix_end}, r, s.placeholder_values.data());
+  s.work_value = r.work_value;
+  s.result_flag = r.result_flag;
+  s.current_constant = r.current_constant;
+}
+
+namespace formula_steps {
+
+void walk_back(std::string_view d, const WalkPositions& positions, Registers& r,
+               const float* slots) {
   char pending = 0;
   int operators_met = 0;
-  const std::string d = s.dependent_text;
+  auto slot_value = [slots](char letter) {
+    return slots[static_cast<std::size_t>(placeholder_number(letter))];
+  };
   for (int p = length_of(d); p >= 1; --p) {
     const char c = at(d, p);
     if (c == 'M') return;
     if (is_operator(c)) {
       ++operators_met;
+      // Which operand holds Y: the one the prefix and suffix steps did not
+      // reduce; with both, A's operator is met first.
       bool left_placeholder;
-      if (m <= s.suffix_start) {
+      if (positions.m <= positions.suffix_start) {
         left_placeholder = true;
-      } else if (s.prefix_end <= 1) {
+      } else if (positions.prefix_end <= 1) {
         left_placeholder = false;
       } else {
         left_placeholder = operators_met == 1;
       }
-      undo_operator(s, p, c, left_placeholder);
+      std::optional<float> undone;
+      if (left_placeholder) {
+        if (d.empty() || !is_placeholder(d.front()) || !is_operator(d.back())) continue;
+        undone = undo_with_left(d.back(), r.work_value, slot_value(d.front()));
+      } else {
+        --p;
+        // Only a placeholder letter is B's value; any other character there
+        // is passed over (it can stand there only in formulas outside the
+        // shape).
+        if (p < 1 || !is_placeholder(at(d, p))) continue;
+        undone = undo_with_right(c, r.work_value, slot_value(at(d, p)));
+      }
+      if (undone) {
+        r.work_value = *undone;
+      } else {
+        r.result_flag = kFlagUndefined;  // W unchanged, the walk goes on
+      }
     } else if (is_constant_code(c)) {
       pending = c;
     } else if (c == '/') {
@@ -812,24 +602,31 @@ void invert_dependent(FormulaState& s) {
       // A constant cut open can only come from a code that already raised
       // flag 3 in the steps above.
       if (open < 1) {
-        s.result_flag = kFlagUndefined;
+        r.result_flag = kFlagUndefined;
         return;
       }
-      s.current_constant = text_to_number(std::string_view(d).substr(
-          static_cast<std::size_t>(open), static_cast<std::size_t>(p - open - 1)));
+      r.current_constant = text_to_number(
+          d.substr(static_cast<std::size_t>(open), static_cast<std::size_t>(p - open - 1)));
       p = open;
-      if (!undo_constant_code(s, pending, s.current_constant)) {
-        s.result_flag = kFlagUndefined;
+      const std::optional<float> undone =
+          undo_constant_code(pending, r.work_value, r.current_constant);
+      if (!undone) {
+        r.result_flag = kFlagUndefined;
         return;
       }
+      r.work_value = *undone;
     } else if (c == 'D' || c == 'F' || c == 'G' || c == 'H') {
-      if (!undo_code(s, c)) {
-        s.result_flag = kFlagUndefined;
+      const std::optional<float> undone = undo_code(c, r.work_value);
+      if (!undone) {
+        r.result_flag = kFlagUndefined;
         return;
       }
+      r.work_value = *undone;
     }
   }
 }
+
+}  // namespace formula_steps
 
 void evaluate_case(FormulaState& s, std::span<const float> coefficients,
                    std::string_view intercept_choice) {

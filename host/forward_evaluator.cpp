@@ -1,13 +1,19 @@
 #include "host/forward_evaluator.h"
 
-#include "forecast/evaluator.h"
+#include <memory>
+#include <optional>
+
+#include "forecast/compiled_formula.h"
 
 namespace tram {
 
 FormulaEvaluator forward_evaluator(int independent_count) {
-  return [independent_count](const std::string& formula, const std::vector<float>& values) {
-    const EvaluationResult r = evaluate_formula(formula, values, independent_count);
-    return FormulaResult{r.value, r.flag};
+  // A column's formula is compiled at its first point and replayed at the
+  // others.
+  auto last = std::make_shared<std::optional<CompiledFormula>>();
+  return [last, independent_count](const std::string& formula, const std::vector<float>& values) {
+    if (!*last || (*last)->text() != formula) last->emplace(formula, independent_count);
+    return (*last)->evaluate(values);
   };
 }
 

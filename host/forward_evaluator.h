@@ -1,6 +1,6 @@
 #pragma once
-// The transformation of the data uses TRAMFORE's own evaluator, so that the
-// columns the fit sees are the ones TRAMFORE computes back.
+// The transformation of the data uses TRAMFORE's own evaluator, compiled,
+// so that the columns the fit sees are the ones TRAMFORE computes back.
 
 #include "host/session.h"
 

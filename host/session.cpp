@@ -5,6 +5,7 @@
 #include "common/cp437.h"
 #include "common/number_format.h"
 #include "common/state_file.h"
+#include "forecast/compiled_formula.h"
 
 namespace tram {
 
@@ -29,14 +30,13 @@ std::string point_values(const Project& project, const std::vector<float>& value
 }  // namespace
 
 std::string formula_fault(const std::string& formula, int variable_limit) {
-  for (std::size_t p = 0; p < formula.size(); ++p) {
-    const char c = formula[p];
-    if (c != '\\' && c != '/') continue;
-    const std::size_t end = formula.find(c, p + 1);
-    const std::string inside = formula.substr(p + 1, end == std::string::npos ? 0 : end - p - 1);
-    if (c == '\\') {
-      if (end == std::string::npos)
-        return "the variable reference at character " + std::to_string(p + 1) +
+  // The evaluator's own reading of the references and constants; only the
+  // rules on what they hold are stricter here.
+  for (const FormulaArgument& a : read_arguments(formula)) {
+    const std::string inside(a.body);
+    if (a.delimiter == '\\') {
+      if (!a.closed)
+        return "the variable reference at character " + std::to_string(a.position) +
                " has no closing \"\\\"";
       const auto number = parse_whole_number(inside);
       const bool whole = number && std::floor(*number) == *number;
@@ -45,11 +45,10 @@ std::string formula_fault(const std::string& formula, int variable_limit) {
                std::to_string(variable_limit) + ", the last being the dependent one)";
       }
     } else {
-      if (end == std::string::npos)
-        return "the constant at character " + std::to_string(p + 1) + " has no closing \"/\"";
+      if (!a.closed)
+        return "the constant at character " + std::to_string(a.position) + " has no closing \"/\"";
       if (!parse_whole_number(inside)) return "/" + inside + "/ is not a number";
     }
-    p = end;
   }
   return {};
 }
@@ -79,20 +78,23 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     int undefined = 0;
     for (int i = 1; i <= points; ++i) {
       const auto& values = project.points[static_cast<std::size_t>(i) - 1];
-      const FormulaResult r = evaluate(column.formula, values);
-      const std::string at = " at " + project.point_places[static_cast<std::size_t>(i) - 1] + " (" +
-                             point_values(project, values) + ")";
-      if (r.result_flag == 3) {
+      const EvaluationResult r = evaluate(column.formula, values);
+      // Where, for a message; most points never need it.
+      const auto at = [&] {
+        return " at " + project.point_places[static_cast<std::size_t>(i) - 1] + " (" +
+               point_values(project, values) + ")";
+      };
+      if (r.flag == kFlagUndefined) {
         if (++undefined == 1) first_undefined = i;
         continue;
       }
-      if (r.result_flag != 0) {
-        throw ProjectError(where + ": cannot be evaluated (result flag " +
-                           std::to_string(r.result_flag) + ")" + at);
+      if (r.flag != kFlagNone) {
+        throw ProjectError(where + ": cannot be evaluated (result flag " + std::to_string(r.flag) +
+                           ")" + at());
       }
       if (!std::isfinite(r.value)) {
         throw ProjectError(where + ": gives " + format_number_bare(r.value) +
-                           ", beyond the single-precision range," + at);
+                           ", beyond the single-precision range," + at());
       }
       b.transformed(k, i) = r.value;
     }

@@ -9,6 +9,7 @@
 
 #include "common/protocol.h"
 #include "common/shared_block.h"
+#include "forecast/evaluator.h"
 #include "host/project.h"
 
 namespace tram {
@@ -28,19 +29,16 @@ inline constexpr int kFitFailedRAboveOne = 3;  // it failed with R above 1
 // zero-intercept fit it is the number of coefficients of that fit.
 inline constexpr const char* kTermCountRule = "variable_count";
 
-// One formula at one data point: the value and the evaluator's result
-// flag (0 fine, 3 undefined somewhere on the way).
-struct FormulaResult {
-  float value = 0.0f;
-  int result_flag = 0;
-};
-// values[v-1] is variable v: X(1)..X(n), then Y as variable n+1.
+// One formula at one data point: values[v-1] is variable v, X(1)..X(n) and
+// then Y as variable n+1. The result's flag is 0 fine, 3 undefined somewhere
+// on the way.
 using FormulaEvaluator =
-    std::function<FormulaResult(const std::string& formula, const std::vector<float>& values)>;
+    std::function<EvaluationResult(const std::string& formula, const std::vector<float>& values)>;
 
-// Checks the variable references and constants of a formula: each closed
-// by its delimiter, variables numbered 1..variable_limit. Returns an empty
-// text when fine, else what is wrong.
+// Checks the variable references and constants of a formula, as the
+// evaluator reads them: each closed by its delimiter, variables numbered
+// 1..variable_limit, constants numbers. Returns an empty text when fine,
+// else what is wrong.
 std::string formula_fault(const std::string& formula, int variable_limit);
 
 struct Session {

@@ -65,13 +65,13 @@ bool encode_png(const Screen& screen, int scale, std::string& out) {
 
 }  // namespace
 
-void write_png(const Screen& screen, const fs::path& file, int scale) {
+void write_png(const Screen& screen, const fs::path& file, int scale, Durability durability) {
   std::string bytes;
   if (!encode_png(screen, std::max(1, scale), bytes)) {
     throw PlatformError("cannot encode the picture " + file.string());
   }
   try {
-    write_file_atomically(file, bytes);
+    write_file_atomically(file, bytes, durability);
   } catch (const std::exception& e) {
     throw PlatformError(e.what());
   }

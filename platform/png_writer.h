@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "common/screen.h"
+#include "common/shared_block.h"
 
 namespace tram {
 
 // A PNG of the screen as seen, each pixel `scale` x `scale`.
-void write_png(const Screen& screen, const std::filesystem::path& file, int scale = 1);
+void write_png(const Screen& screen, const std::filesystem::path& file, int scale = 1,
+               Durability durability = Durability::kSynced);
 
 }  // namespace tram

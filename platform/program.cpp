@@ -28,18 +28,12 @@ namespace {
 }
 
 int whole_number(const std::string& text, const std::string& option, int low, int high) {
-  std::size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || value < low || value > high) {
+  const std::optional<int> value = read_whole_number(text, low, high);
+  if (!value) {
     bad(option + " wants a whole number from " + std::to_string(low) + " to " +
         std::to_string(high) + ", not \"" + text + "\"");
   }
-  return value;
+  return *value;
 }
 
 std::string read_key_script(const fs::path& file) {
@@ -91,6 +85,18 @@ std::string version_text(const std::string& name) {
   return name + " (TRAM curve-fitting suite) " + TRAM_VERSION;
 }
 
+std::optional<int> read_whole_number(const std::string& text, int low, int high) {
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used == 0 || used != text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own) {
   CommonOptions o;
@@ -123,6 +129,7 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       value = args[++i];
     }
     const std::string& v = *value;
+    o.given.emplace_back(name, v);
     if (name == "--block") {
       o.block = v;
     } else if (name == "--drive") {

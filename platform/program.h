@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/front_end.h"
@@ -29,6 +30,9 @@ struct CommonOptions {
   std::vector<std::string> arguments;        // what is not an option, in order
   bool help = false;                         // --help or -h
   bool version = false;                      // --version
+  // Every option with its value as given, in order, for a program whose own
+  // options repeat or must not.
+  std::vector<std::pair<std::string, std::string>> given;
 };
 
 // An option as --help lists it: its name, the name of its value ("" for a
@@ -50,6 +54,10 @@ std::string version_text(const std::string& name);
 // are flags. Throws std::invalid_argument with one clear line.
 CommonOptions parse_common_options(const std::vector<std::string>& args,
                                    const std::set<std::string>& own = {});
+
+// A whole number from low to high as the command line takes it: digits with
+// an optional sign (and blanks before), nothing after. nullopt otherwise.
+std::optional<int> read_whole_number(const std::string& text, int low, int high);
 
 // True when --display, --keys and the environment ask for the window.
 bool wants_window(const CommonOptions& options);

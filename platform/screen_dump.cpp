@@ -35,9 +35,10 @@ std::string dump_pixels(const Screen& screen) {
 
 namespace {
 
+// Dumps come by the dozen: each is written whole, none forced to the disk.
 void write_text(const fs::path& file, const std::string& text) {
   try {
-    write_file_atomically(file, text);
+    write_file_atomically(file, text, Durability::kUnsynced);
   } catch (const std::exception& e) {
     throw PlatformError(e.what());
   }
@@ -66,7 +67,7 @@ void DumpRecorder::record(const Screen& screen) {
   ++count_;
   write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));
   if (screen.mode == ScreenMode::kGraphics) {
-    write_png(screen, *folder_ / numbered(count_, ".png"), png_scale_);
+    write_png(screen, *folder_ / numbered(count_, ".png"), png_scale_, Durability::kUnsynced);
     write_text(*folder_ / numbered(count_, ".pix"), dump_pixels(screen));
   }
 }

@@ -1,6 +1,8 @@
 #include "regress/least_squares.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -43,40 +45,88 @@ void check_arrays(const FitInput& input) {
   }
 }
 
-float value(const FitInput& input, int column, int point) {
-  return input
-      .transformed_data[static_cast<std::size_t>(column)][static_cast<std::size_t>(point) - 1];
+const float* column_data(const FitInput& input, int column) {
+  return input.transformed_data[static_cast<std::size_t>(column)].data();
 }
 
-// Fitted values, the two sums and R for the coefficients in `result`.
+// Fitted values, the two sums and R for the coefficients in `result`. The
+// fitted values are built a column at a time for all points, each point
+// still taking its terms in order; the sums then run in point order.
 void compute_fit_quality(const FitInput& input, FitResult& result) {
   const int nv = input.variable_count;
+  const auto n = static_cast<std::size_t>(input.point_count);
   const auto& b = result.coefficients;
-  for (int i = 1; i <= input.point_count; ++i) {
-    float fitted = 0.0f;
-    const float y = value(input, nv, i);
-    float fit_part;
-    float total_part;
-    if (input.zero_intercept) {
-      for (int j = 1; j <= nv - 1; ++j) {
-        fitted = fitted + b[static_cast<std::size_t>(j) - 1] * value(input, j, i);
-      }
-      // Through the origin both sums are taken about zero.
-      fit_part = fitted;
-      total_part = y;
-    } else {
-      fitted = b[0];
-      for (int j = 2; j <= nv; ++j) {
-        fitted = fitted + b[static_cast<std::size_t>(j) - 1] * value(input, j - 1, i);
-      }
-      fit_part = fitted - result.mean;
-      total_part = y - result.mean;
-    }
-    result.fitted_values[static_cast<std::size_t>(i) - 1] = fitted;
+  float* fitted = result.fitted_values.data();
+  // Through the origin the fit starts from 0 and takes columns 1..NV-1;
+  // with an intercept it starts from coefficient 1 and takes columns
+  // 0..NV-2 with coefficients 2..NV.
+  const int first = input.zero_intercept ? 1 : 2;
+  const float start = input.zero_intercept ? 0.0f : b[0];
+  for (std::size_t i = 0; i < n; ++i)
+    fitted[i] = start;
+  for (int j = first; j <= (input.zero_intercept ? nv - 1 : nv); ++j) {
+    const float bj = b[static_cast<std::size_t>(j) - 1];
+    const float* x = column_data(input, input.zero_intercept ? j : j - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      fitted[i] = fitted[i] + bj * x[i];
+  }
+  const float* y = column_data(input, nv);
+  // Through the origin both sums are taken about zero.
+  const float centre = input.zero_intercept ? 0.0f : result.mean;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float fit_part = input.zero_intercept ? fitted[i] : fitted[i] - centre;
+    const float total_part = input.zero_intercept ? y[i] : y[i] - centre;
     result.fit_sum = result.fit_sum + fit_part * fit_part;
     result.total_sum = result.total_sum + total_part * total_part;
   }
   result.correlation_r = std::sqrt(result.fit_sum / (result.total_sum + kTotalSumGuard));
+}
+
+// Products formed two at a time in single precision and widened to two
+// doubles: the widest step every 64-bit target has for both. Each sum still
+// receives its products one at a time, in point order.
+using Float2 = float __attribute__((vector_size(8)));
+using Double2 = double __attribute__((vector_size(16)));
+
+Double2 products(const float* x, Float2 factor) {
+  Float2 v;
+  std::memcpy(&v, x, sizeof v);
+  return __builtin_convertvector(v * factor, Double2);
+}
+
+// For each of `count` rows of `width` values: sums[k] += row[j] * row[j + k],
+// k = 0..run-1, run a multiple of 4, the rows in order. Eight sums (four
+// where fewer are left) stay in registers across the rows.
+void add_products(double* sums, const float* rows, int width, int count, int j, int run) {
+  int k = 0;
+  for (; k + 8 <= run; k += 8) {
+    Double2 a[4];
+    std::memcpy(a, sums + k, sizeof a);
+    for (int b = 0; b < count; ++b) {
+      const float* x = rows + static_cast<std::ptrdiff_t>(b) * width + j;
+      const Float2 f = {x[0], x[0]};
+      a[0] += products(x + k, f);
+      a[1] += products(x + k + 2, f);
+      a[2] += products(x + k + 4, f);
+      a[3] += products(x + k + 6, f);
+    }
+    std::memcpy(sums + k, a, sizeof a);
+  }
+  for (; k < run; k += 4) {
+    Double2 a[2];
+    std::memcpy(a, sums + k, sizeof a);
+    for (int b = 0; b < count; ++b) {
+      const float* x = rows + static_cast<std::ptrdiff_t>(b) * width + j;
+      const Float2 f = {x[0], x[0]};
+      a[0] += products(x + k, f);
+      a[1] += products(x + k + 2, f);
+    }
+    std::memcpy(sums + k, a, sizeof a);
+  }
+}
+
+int round_up_to_4(int x) {
+  return (x + 3) / 4 * 4;
 }
 
 }  // namespace
@@ -104,23 +154,49 @@ NormalEquations form_normal_equations(const FitInput& input) {
   if (m < 1 || input.point_count < 1) return eq;
   check_arrays(input);
   const int n = input.point_count;
-  const int response = input.variable_count;
-  for (int k = 1; k <= m; ++k) {
-    const int ck = regressor_column(k, input.zero_intercept);
-    for (int j = 1; j <= k; ++j) {
-      const int cj = regressor_column(j, input.zero_intercept);
-      for (int i = 1; i <= n; ++i) {
-        const float product = value(input, cj, i) * value(input, ck, i);
-        eq.at(j, k) += static_cast<double>(product);
-      }
+
+  // Row j of the upper triangle with its right-hand side, A(j, j..m+1),
+  // is the products of regressor j with regressors j..m and the response.
+  // With the regressors and the response of a point side by side in a row,
+  // that is one run of the row, so one pass over the points forms every
+  // entry, each summed in point order as the method says. Each run is
+  // padded to a multiple of 4 with zeros at the end of the row.
+  const int values = m + 1;      // regressors c(1..m), then the response
+  const int width = values + 4;  // room for the padding of the longest run
+  std::vector<int> offset(static_cast<std::size_t>(m) + 1, 0);
+  for (int j = 1; j <= m; ++j) {
+    offset[static_cast<std::size_t>(j)] =
+        offset[static_cast<std::size_t>(j) - 1] + round_up_to_4(values - (j - 1));
+  }
+  std::vector<double> sums(static_cast<std::size_t>(offset[static_cast<std::size_t>(m)]), 0.0);
+
+  // The points a block at a time, copied into rows that stay in the cache.
+  constexpr int kBlock = 256;
+  std::vector<float> rows(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(width), 0.0f);
+  std::vector<const float*> columns(static_cast<std::size_t>(values));
+  for (int j = 1; j <= m; ++j)
+    columns[static_cast<std::size_t>(j) - 1] =
+        column_data(input, regressor_column(j, input.zero_intercept));
+  columns[static_cast<std::size_t>(m)] = column_data(input, input.variable_count);
+
+  for (int first = 0; first < n; first += kBlock) {
+    const int count = std::min(kBlock, n - first);
+    for (int v = 0; v < values; ++v) {
+      const float* column = columns[static_cast<std::size_t>(v)] + first;
+      for (int b = 0; b < count; ++b)
+        rows[static_cast<std::size_t>(b * width + v)] = column[b];
+    }
+    for (int j = 0; j < m; ++j) {
+      const auto o = static_cast<std::size_t>(offset[static_cast<std::size_t>(j)]);
+      const int run = offset[static_cast<std::size_t>(j) + 1] - offset[static_cast<std::size_t>(j)];
+      add_products(sums.data() + o, rows.data(), width, count, j, run);
     }
   }
+
   for (int j = 1; j <= m; ++j) {
-    const int cj = regressor_column(j, input.zero_intercept);
-    for (int i = 1; i <= n; ++i) {
-      const float product = value(input, cj, i) * value(input, response, i);
-      eq.at(j, m + 1) += static_cast<double>(product);
-    }
+    const double* run = sums.data() + offset[static_cast<std::size_t>(j) - 1];
+    for (int k = j; k <= m + 1; ++k)
+      eq.at(j, k) = run[k - j];
   }
   for (int j = 2; j <= m; ++j) {
     for (int k = 1; k <= j - 1; ++k)

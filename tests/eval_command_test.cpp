@@ -94,7 +94,21 @@ TEST(EvalCommand, MessagesNameTheFault) {
             "not '4=1'\n");
   EXPECT_EQ(run({"\\1\\M"}).err, "tramblex eval: --independent-count N is needed\n");
   EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--verbose"}).err,
-            "tramblex eval: unknown option '--verbose'\n");
+            "tramblex eval: unknown option --verbose\n");
+}
+
+TEST(EvalCommand, SharesTheCommandLineOfThePrograms) {
+  // The options of a screen, a block or drives are refused, not ignored.
+  for (const char* common : {"--block", "--drive", "--keys", "--dump", "--printer"}) {
+    const Outcome r = run({"\\1\\M", "--independent-count", "1", common, "B=x"});
+    EXPECT_EQ(r.code, 2) << common;
+    EXPECT_EQ(r.err, std::string("tramblex eval: unknown option ") + common + "\n");
+  }
+  // An option's value may follow an equals sign, and --set repeats in order.
+  EXPECT_EQ(
+      run({"--independent-count=2", "\\1\\MJ\\2\\MK", "--set=1=7", "--set", "2=3", "--set=1=9"})
+          .out,
+      "value 6\nflag 0\n");
 }
 
 }  // namespace

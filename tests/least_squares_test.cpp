@@ -1,8 +1,11 @@
 #include "regress/least_squares.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -303,6 +306,136 @@ TEST(LeastSquares, ReferenceDataAgreeWithCertifiedValues) {
   EXPECT_GE(agreeing_digits(r.coefficients[0], ref.b0), 5.0) << r.coefficients[0];
   EXPECT_GE(agreeing_digits(r.coefficients[1], ref.b1), 5.0) << r.coefficients[1];
   EXPECT_GE(agreeing_digits(r.correlation_r, std::sqrt(ref.r_squared)), 6.0) << r.correlation_r;
+}
+
+// The method as written, one entry at a time over the points: the sums the
+// fit forms must be these, bit for bit, however it goes through the data.
+struct PlainFit {
+  std::vector<std::vector<double>> a;  // a[j-1][k-1]
+  std::vector<float> fitted;
+  float fit_sum = 0.0f;
+  float total_sum = 0.0f;
+};
+
+PlainFit plain_fit(const Columns& t, bool zero_intercept, const std::vector<float>& b, float mean) {
+  const int nv = static_cast<int>(t.size()) - 1;
+  const int n = static_cast<int>(t[0].size());
+  const int m = zero_intercept ? nv - 1 : nv;
+  auto c = [&](int j) { return zero_intercept ? j : j - 1; };
+  auto T = [&](int column, int i) {
+    return t[static_cast<std::size_t>(column)][static_cast<std::size_t>(i) - 1];
+  };
+  PlainFit out;
+  out.a.assign(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(m) + 1));
+  auto A = [&](int j, int k) -> double& {
+    return out.a[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1];
+  };
+  for (int k = 1; k <= m; ++k)
+    for (int j = 1; j <= k; ++j)
+      for (int i = 1; i <= n; ++i) {
+        const float product = T(c(j), i) * T(c(k), i);
+        A(j, k) = A(j, k) + static_cast<double>(product);
+      }
+  for (int j = 1; j <= m; ++j)
+    for (int i = 1; i <= n; ++i) {
+      const float product = T(c(j), i) * T(nv, i);
+      A(j, m + 1) = A(j, m + 1) + static_cast<double>(product);
+    }
+  for (int j = 2; j <= m; ++j)
+    for (int k = 1; k <= j - 1; ++k)
+      A(j, k) = A(k, j);
+  if (b.empty()) return out;
+  for (int i = 1; i <= n; ++i) {
+    float f = zero_intercept ? 0.0f : b[0];
+    if (zero_intercept) {
+      for (int j = 1; j <= nv - 1; ++j)
+        f = f + b[static_cast<std::size_t>(j) - 1] * T(j, i);
+      out.fit_sum = out.fit_sum + f * f;
+      out.total_sum = out.total_sum + T(nv, i) * T(nv, i);
+    } else {
+      for (int j = 2; j <= nv; ++j)
+        f = f + b[static_cast<std::size_t>(j) - 1] * T(j - 1, i);
+      out.fit_sum = out.fit_sum + (f - mean) * (f - mean);
+      out.total_sum = out.total_sum + (T(nv, i) - mean) * (T(nv, i) - mean);
+    }
+    out.fitted.push_back(f);
+  }
+  return out;
+}
+
+// The bits of a number; every NaN alike, since which NaN an operation on
+// two of them gives is the compiler's choice, and no result depends on it.
+std::uint64_t bits(double x) {
+  if (std::isnan(x)) return 0x7FF8000000000000u;
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+std::uint32_t bits(float x) {
+  if (std::isnan(x)) return 0x7FC00000u;
+  std::uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+TEST(NormalEquationsForm, SumsAreThoseOfThePlainLoopBitForBit) {
+  std::mt19937 rng(271828);
+  std::uniform_real_distribution<float> spread(-1000.0f, 1000.0f);
+  std::uniform_int_distribution<int> pick(0, 99);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1e-40f,
+                            -3e38f,
+                            3e38f,
+                            1e20f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  struct Shape {
+    int points;
+    int variable_count;
+    bool specials;
+  };
+  // Point counts around the block of points taken at a time; column counts
+  // around the four sums formed at once.
+  const Shape shapes[] = {{1, 1, false},  {3, 2, false},   {255, 3, false}, {256, 4, false},
+                          {257, 5, true}, {600, 8, false}, {513, 11, true}, {1000, 20, false},
+                          {40, 20, true}, {7, 6, true}};
+  for (const Shape& shape : shapes) {
+    for (const bool zero_intercept : {false, true}) {
+      SCOPED_TRACE(std::to_string(shape.points) + " points, " +
+                   std::to_string(shape.variable_count) + " columns" +
+                   (zero_intercept ? ", zero intercept" : ""));
+      Columns t(static_cast<std::size_t>(shape.variable_count) + 1);
+      t[0].assign(static_cast<std::size_t>(shape.points), 1.0f);
+      for (std::size_t c = 1; c < t.size(); ++c) {
+        for (int i = 0; i < shape.points; ++i) {
+          const int p = pick(rng);
+          t[c].push_back(shape.specials && p < 8 ? specials[p]
+                                                 : spread(rng) * (p < 50 ? 1 : 1e-3f));
+        }
+      }
+      const FitInput input{t, shape.points, shape.variable_count, zero_intercept};
+      const NormalEquations eq = form_normal_equations(input);
+      const PlainFit plain = plain_fit(t, zero_intercept, {}, 0.0f);
+      ASSERT_EQ(eq.m(), static_cast<int>(plain.a.size()));
+      for (int j = 1; j <= eq.m(); ++j)
+        for (int k = 1; k <= eq.m() + 1; ++k)
+          ASSERT_EQ(bits(eq.at(j, k)),
+                    bits(plain.a[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(k) - 1]))
+              << "A(" << j << ", " << k << ") " << eq.at(j, k);
+
+      const FitResult r = fit_least_squares(input);
+      if (r.coefficients.empty()) continue;
+      const PlainFit quality = plain_fit(t, zero_intercept, r.coefficients, r.mean);
+      ASSERT_EQ(r.fitted_values.size(), quality.fitted.size());
+      for (std::size_t i = 0; i < quality.fitted.size(); ++i)
+        ASSERT_EQ(bits(r.fitted_values[i]), bits(quality.fitted[i])) << "point " << i + 1;
+      EXPECT_EQ(bits(r.fit_sum), bits(quality.fit_sum));
+      EXPECT_EQ(bits(r.total_sum), bits(quality.total_sum));
+      EXPECT_EQ(bits(r.correlation_r),
+                bits(std::sqrt(quality.fit_sum / (quality.total_sum + kTotalSumGuard))));
+    }
+  }
 }
 
 }  // namespace

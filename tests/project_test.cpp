@@ -328,12 +328,49 @@ TEST(Prepare, DemoIsStraightenedByItsTransformation) {
   EXPECT_FALSE(demo.title.empty());
 }
 
+TEST(Prepare, FormulaFaultsAsTheEvaluatorReadsTheFormula) {
+  struct Case {
+    const char* formula;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"\\1\\MJ\\3\\M/2.5/BP", ""},
+      {"\\1\\M/x/B", "/x/ is not a number"},
+      {"\\1\\M/1\\/B", "/1\\/ is not a number"},  // a backslash inside a constant is its text
+      {"\\1.5\\M",
+       "\\1.5\\ names no variable (the variables are 1 to 3, the last being the "
+       "dependent one)"},
+      {"\\0\\M",
+       "\\0\\ names no variable (the variables are 1 to 3, the last being the "
+       "dependent one)"},
+      {"\\2\\MJ\\1M", "the variable reference at character 6 has no closing \"\\\""},
+      {"\\2\\M/", "the constant at character 5 has no closing \"/\""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(formula_fault(c.formula, 3), c.fault) << c.formula;
+}
+
+TEST(Prepare, CompiledFormulasTransformAsTheReductionDoes) {
+  // The session is prepared with compiled formulas; the block must be the
+  // one the evaluator's reduction gives, value for value.
+  Project p = demo_project();
+  p.columns.push_back({"X/LN Y", "\\1\\MJ\\2\\MHN"});
+  p.columns.push_back({"1/(X+1) - Y^0.5", "\\1\\M/-1/CDJ\\2\\M/0.5/EK"});
+  const FormulaEvaluator reduction = [&p](const std::string& f, const std::vector<float>& v) {
+    return evaluate_formula(f, v, p.independent_count());
+  };
+  const Session compiled = prepare_session(p, forward_evaluator(p.independent_count()));
+  const Session reference = prepare_session(p, reduction);
+  EXPECT_EQ(compiled.block, reference.block);
+  EXPECT_NE(compiled.block.transformed(3, 2), 0.0f);
+}
+
 TEST(Prepare, ValueBeyondTheRealsIsRefused) {
   // The evaluator saturates at 1E+38; an evaluator that did not would still
   // not put an infinity into the block.
   const Project demo = demo_project();
   const FormulaEvaluator infinite = [](const std::string&, const std::vector<float>& values) {
-    return FormulaResult{values[0] > 5 ? INFINITY : values[0], 0};
+    return EvaluationResult{values[0] > 5 ? INFINITY : values[0], 0};
   };
   try {
     prepare_session(demo, infinite);

@@ -1,0 +1,90 @@
+#pragma once
+// A formula read once into a small program and replayed per case: what
+// prediction tables, curves and the transformation of a whole data set use.
+//
+// The reduction of evaluator.h rewrites and rescans the text on every
+// evaluation. Which codes it applies, in which order, with which constants,
+// variable numbers and placeholder slots, depends on the text alone, so a
+// compiled formula resolves all of that once, together with the inversion's
+// check scan and shape check, and keeps a list of steps. Replaying them
+// allocates nothing and gives the value and flag of the reduction bit for
+// bit, for every text, in or outside the language; the reduction stays the
+// reference that the tests compare it with.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forecast/evaluator.h"
+
+namespace tram {
+
+// A variable reference or a constant as the evaluator reads it, from left
+// to right: its delimiter ('\\' or '/'), the 1-based position of the opening
+// one, the text between the two. An argument without its closing delimiter
+// is the last one read; its body is empty.
+struct FormulaArgument {
+  char delimiter = 0;
+  int position = 0;
+  std::string_view body;
+  bool closed = false;
+};
+
+// The arguments of a formula; the views point into `formula`.
+std::vector<FormulaArgument> read_arguments(std::string_view formula);
+
+class CompiledFormula {
+ public:
+  // Y is variable independent_count + 1, as in evaluate_formula.
+  CompiledFormula(std::string_view formula, int independent_count);
+
+  const std::string& text() const { return text_; }
+  int independent_count() const { return independent_count_; }
+
+  // evaluate_formula(text(), variables, independent_count()), bit for bit.
+  EvaluationResult evaluate(std::span<const float> variables) const;
+  // solve_formula(text(), transformed_value, variables, independent_count()).
+  EvaluationResult solve(float transformed_value, std::span<const float> variables) const;
+
+  // evaluate_term and invert_dependent for module data in which this is the
+  // formula of the term, or the dependent formula, and whose
+  // independent_count is the one compiled for. They leave work_value,
+  // result_flag, current_variable, current_constant, placeholder_values and
+  // placeholder_count as the reduction does; working_text, dependent_text
+  // and the inversion's bookkeeping are not kept.
+  void evaluate_term(FormulaState& state) const;
+  void invert_dependent(FormulaState& state) const;
+
+  struct Program;
+
+ private:
+  std::string text_;
+  int independent_count_;
+  std::shared_ptr<const Program> program_;
+};
+
+// The formulas of one run of the prediction module, compiled from its
+// module data: the counterparts of evaluate_term, invert_dependent and
+// evaluate_case. Compile again after formulas or counts change.
+class CompiledFormulas {
+ public:
+  explicit CompiledFormulas(const FormulaState& state);
+
+  // As evaluate_term(state, term) and invert_dependent(state).
+  void evaluate_term(FormulaState& state, int term) const;
+  void invert_dependent(FormulaState& state) const;
+
+  const CompiledFormula& formula(int k) const { return formulas_[static_cast<std::size_t>(k - 1)]; }
+
+ private:
+  std::vector<CompiledFormula> formulas_;  // [k-1] is formulas(k), k = 1..20
+};
+
+// As evaluate_case(state, coefficients, intercept_choice) with the formulas
+// compiled from that state.
+void evaluate_case(FormulaState& state, const CompiledFormulas& compiled,
+                   std::span<const float> coefficients, std::string_view intercept_choice);
+
+}  // namespace tram
