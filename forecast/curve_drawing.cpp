@@ -58,7 +58,7 @@ void compute_while_reading(ForecastRun& run) {
   Console& c = run.console;
   ForecastState& st = run.state;
   FormulaState& ev = st.evaluator;
-  const FittedEquation fit = fitted_equation(run.block);
+  const FittedEquation fit = fitted_equation(run.block, run.state.compiled_formulas());
   st.scale = first_curve_scale(st.plot);
   begin_first_curve(ev, st.plot, st.scale.x_step);
 
@@ -96,7 +96,7 @@ void draw_segment(ForecastRun& run, CurveTrace& trace, int i) {
 std::optional<Stage> complete_curve(ForecastRun& run, CurveTrace& trace, int first) {
   ForecastState& st = run.state;
   FormulaState& ev = st.evaluator;
-  const FittedEquation fit = fitted_equation(run.block);
+  const FittedEquation fit = fitted_equation(run.block, run.state.compiled_formulas());
   for (int i = first; i <= st.scale.step_count; ++i) {
     compute_point(ev, fit, st.plot.abscissa, st.scale.x_step);
     // On the graphics screen as it is, and so is the plot question.
@@ -155,7 +155,8 @@ Stage draw_next_curve(ForecastRun& run) {
   ForecastState& st = run.state;
   show_saved_picture(run);
   st.last_point = 0;
-  compute_further_first_point(st.evaluator, fitted_equation(run.block), st.plot);
+  compute_further_first_point(st.evaluator,
+                              fitted_equation(run.block, run.state.compiled_formulas()), st.plot);
   if (st.evaluator.result_flag == kFlagUndefined) return undefined_for_graph(run);
   y_at(st, 0) = st.evaluator.work_value;
 

@@ -125,17 +125,25 @@ RangeHints range_hints(const SharedBlock& block, int abscissa) {
 
 // ---- The points of a curve
 
-FittedEquation fitted_equation(const SharedBlock& block) {
-  return {block.coefficients, block.intercept_choice};
+FittedEquation fitted_equation(const SharedBlock& block, const CompiledFormulas* compiled) {
+  return {block.coefficients, block.intercept_choice, compiled};
 }
 
 void evaluate_point(FormulaState& state, const FittedEquation& fit) {
-  evaluate_case(state, fit.coefficients, fit.intercept_choice);
+  if (fit.compiled) {
+    evaluate_case(state, *fit.compiled, fit.coefficients, fit.intercept_choice);
+  } else {
+    evaluate_case(state, fit.coefficients, fit.intercept_choice);
+  }
 }
 
-void test_solvability(FormulaState& state) {
+void test_solvability(FormulaState& state, const CompiledFormulas* compiled) {
   state.work_value = 1.0f;
-  invert_dependent(state);
+  if (compiled) {
+    compiled->invert_dependent(state);
+  } else {
+    invert_dependent(state);
+  }
 }
 
 void begin_first_curve(FormulaState& state, const PlotSettings& settings, float x_step) {

@@ -20,6 +20,7 @@
 #include "common/geometry.h"
 #include "common/plot_plan.h"
 #include "common/shared_block.h"
+#include "forecast/compiled_formula.h"
 #include "forecast/evaluator.h"
 
 namespace tram {
@@ -117,12 +118,16 @@ RangeHints range_hints(const SharedBlock& block, int abscissa);
 // ---- The points of a curve
 
 // The fit the evaluator reads: coefficients (element k at [k-1]) and the
-// intercept choice. The spans point into the block, which must outlive it.
+// intercept choice, and the formulas compiled once (without them the text
+// reduction evaluates). The spans point into the block, which must outlive
+// it.
 struct FittedEquation {
   std::span<const float> coefficients;
   std::string_view intercept_choice;
+  const CompiledFormulas* compiled = nullptr;
 };
-FittedEquation fitted_equation(const SharedBlock& block);
+FittedEquation fitted_equation(const SharedBlock& block,
+                               const CompiledFormulas* compiled = nullptr);
 
 // Y at the X that entered_values(abscissa, case_index) holds now: every
 // term into term_values(., case_index), the linear predictor, the solution
@@ -133,7 +138,7 @@ void evaluate_point(FormulaState& state, const FittedEquation& fit);
 // The set-up's test whether the fitted equation can be solved for Y at
 // all: work_value := 1, then the solution for Y alone. Flag 1 or 2 says it
 // cannot (neither depends on the value); the flag is only raised here.
-void test_solvability(FormulaState& state);
+void test_solvability(FormulaState& state, const CompiledFormulas* compiled = nullptr);
 
 // Before point 0 of a first curve: result_flag := 0 and
 // entered_values(abscissa, case_index) := x_min - x_step, so that the first

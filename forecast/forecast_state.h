@@ -2,9 +2,11 @@
 // The module data of one run of TRAMFORE, with no console in it: what the
 // prediction dialog, the plot and a batch prediction command work on.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "forecast/compiled_formula.h"
 #include "forecast/curve_plot.h"
 #include "forecast/evaluator.h"
 
@@ -20,6 +22,11 @@ struct ForecastState {
   // result_flag and the evaluator's own tables. In a plot, case_index is
   // the curve and entered_values(i, c) the constant of X(i) on curve c.
   FormulaState evaluator;
+  // The formulas read once, for every case the module evaluates; without
+  // them (before compile()) the text reduction evaluates.
+  std::optional<CompiledFormulas> compiled;
+  void compile() { compiled.emplace(evaluator); }
+  const CompiledFormulas* compiled_formulas() const { return compiled ? &*compiled : nullptr; }
   // [i]: the last answer typed for X(i); [0] unused.
   std::vector<std::string> entered_texts;
   std::string title;  // record 61, for the printed table

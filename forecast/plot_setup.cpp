@@ -143,7 +143,7 @@ std::optional<Stage> choose_x_range(ForecastRun& run) {
     print_data_range(c, hints.data_x_low, hints.data_x_high);
     c.print_line();
     s.x_min = brown_real(c, kMinimum);
-    test_solvability(run.state.evaluator);
+    test_solvability(run.state.evaluator, run.state.compiled_formulas());
     const int flag = run.state.evaluator.result_flag;
     if (flag == kFlagYNotOnce || flag == kFlagTooComplex) return cannot_find_y(run, flag);
     s.x_max = brown_real(c, kMaximum);

@@ -82,7 +82,11 @@ std::vector<float> entered_case(const ForecastState& state, int case_index) {
 Prediction evaluate_y(ForecastState& state, const SharedBlock& block, int case_index) {
   FormulaState& s = state.evaluator;
   s.case_index = case_index;
-  evaluate_case(s, block.coefficients, block.intercept_choice);
+  if (state.compiled) {
+    evaluate_case(s, *state.compiled, block.coefficients, block.intercept_choice);
+  } else {
+    evaluate_case(s, block.coefficients, block.intercept_choice);
+  }
   return {s.work_value, s.result_flag};
 }
 

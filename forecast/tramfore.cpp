@@ -18,6 +18,7 @@ ForecastRun::ForecastRun(Machine& machine)
   FormulaTexts texts = load_formulas_and_title(drives, block.drive_letter);
   state.evaluator.formulas = std::move(texts.formulas);
   state.title = std::move(texts.title);
+  state.compile();
 }
 
 namespace {
