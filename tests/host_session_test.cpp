@@ -37,7 +37,7 @@ class FakeSuite {
   };
   explicit FakeSuite(std::map<std::string, Fake> modules) {
     for (auto& [program, fake] : modules) {
-      registry.add(program, [this, program, fake](Machine& m) {
+      registry.add(program, [this, program = program, fake = fake](Machine& m) {
         starts.push_back({program, m.block.continue_at, m.block.term_count});
         m.console.standard_setup();
         for (int k = 0; k < fake.keys; ++k)
