@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_io.h"  // write_file_atomically, for the writers of other files
+
 namespace tram {
 
 // A block that cannot be used, or an element outside the arrays.
@@ -66,11 +68,15 @@ SharedBlock block_from_json(const nlohmann::ordered_json& json);
 
 SharedBlock load_block(const std::filesystem::path& file);
 
+// The text of the block file: the fields one a line.
+std::string block_file_text(const SharedBlock& block);
+
 // Writes the block so that the file holds either the old or the new block,
 // never a part of one (temporary file beside it, then rename).
 void save_block(const SharedBlock& block, const std::filesystem::path& file);
 
-// Writes text to a file the same way; throws std::runtime_error on failure.
-void write_file_atomically(const std::filesystem::path& file, const std::string& text);
+// A 16-bit field from a number as written, sign and magnitude apart, so
+// that no width of the reader's can wrap it; out of range: BlockError.
+std::int16_t int16_value(std::uint64_t magnitude, bool negative, const std::string& where);
 
 }  // namespace tram
