@@ -116,9 +116,9 @@ float to_single(double x) {
 
 const char* single_input_fault(double x) {
   if (std::isnan(x)) return "is not a number";
-  if (std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) {
-    return "is beyond the single-precision range";
-  }
+  // By the nearest single: the shortest text of the largest real
+  // (3.4028235E+38) lies just above it and must read back to it.
+  if (std::isinf(static_cast<float>(x))) return "is beyond the single-precision range";
   if (x != 0.0 && static_cast<float>(x) == 0.0f) {
     return "is nearer 0 than single precision holds (the smallest is 1.401298E-45)";
   }

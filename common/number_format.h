@@ -45,9 +45,9 @@ float to_single(double x);
 
 // The one rule for numbers that come in from outside (a project's data, a
 // block, a value on a command line): the nearest single-precision real,
-// refused when beyond the range (magnitude above 3.402823E+38) or so near 0
-// that single precision would make it 0. Smaller magnitudes keep fewer
-// digits, as integers above 16777216 do, but never vanish.
+// refused when that would be infinite (beyond the range) or 0 for a value
+// that is not. Magnitudes below 1.175494E-38 keep fewer digits, as integers
+// above 16777216 do, but never vanish.
 std::optional<float> single_from_input(double x);
 // Why single_from_input refuses x ("is beyond the single-precision range"),
 // or nullptr when it does not.

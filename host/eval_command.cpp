@@ -25,7 +25,7 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
 std::optional<float> real_number(std::string_view text) {
   const std::optional<double> value = parse_whole_number(text);
   if (!value) return std::nullopt;
-  return to_single(*value);
+  return single_from_input(*value);
 }
 
 int fail(std::ostream& err, const std::string& line) {

@@ -119,6 +119,8 @@ TEST(NumberFormat, OneRuleForNumbersFromOutside) {
       {-0.0, nullptr},
       {big, nullptr},
       {-big, nullptr},
+      {3.4028235e38, nullptr},  // the shortest text of the largest real, just above it
+      {3.4028235677973366e38, "beyond the single-precision range"},  // halfway to the next
       {1e39, "beyond the single-precision range"},
       {-1e39, "beyond the single-precision range"},
       {std::numeric_limits<double>::infinity(), "beyond"},

@@ -211,6 +211,9 @@ TEST_F(BlockFile, ValuesAtTheBoundsTravelUnchanged) {
   b.return_code = 32767;
   b.transformed(1, 1) = 1e-40f;  // below the normal range: fewer digits, same bits
   b.fitted(1) = -1.401298e-45f;
+  // The shortest texts of the largest reals lie just beyond them.
+  b.original(3, 1) = std::numeric_limits<float>::max();
+  b.original(3, 2) = -std::numeric_limits<float>::max();
   nlohmann::ordered_json deep = nlohmann::ordered_json::array();
   for (int level = 2; level < kMaxJsonNesting; ++level)
     deep = nlohmann::ordered_json::array({deep});
