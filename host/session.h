@@ -16,7 +16,8 @@ namespace tram {
 // What the main program keeps in the block's three fields of its own.
 //   host_value: the program the menu started last ("" before the first),
 //   host_flag:  1 while the last fit succeeded (TRAMREGR returned 1), else 0,
-//   host_extra: unused, an empty list.
+//   host_extra: the stamp of the session's state file, which keeps the
+//               two files a pair (common/session_files.h).
 inline constexpr int kFitExists = 1;
 
 // term_count starts as variable_count, the number of coefficients of a fit
@@ -49,7 +50,9 @@ struct Session {
 // formula that is malformed, undefined at a point, or beyond the reals.
 Session prepare_session(const Project& project, const FormulaEvaluator& evaluate);
 
-// Writes the state file, then the block, each atomically.
+// Puts the state file and the block in place together: a kill at any
+// moment leaves readers the earlier session or this one, and a failure
+// replaces neither.
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file);
 

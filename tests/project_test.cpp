@@ -421,6 +421,43 @@ TEST(Prepare, BadProjectLeavesAnEarlierSessionAsItWas) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
 }
 
+// The block and the state file are put in place together or not at all.
+TEST(Prepare, AFailedWriteReplacesNeitherFile) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  const auto work = temp / "work";
+  const auto p = (temp / "p.json").string();
+  ASSERT_EQ(run_tramblex({"prepare", p, "--work", work.string()}).status, 0);
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+  write_text(temp / "data.csv", "X1,X2,Y\n7,8,9\n");  // another session to prepare
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"prepare", p, "--work", work.string(), "--block", (temp / "nowhere" / "b.json").string()},
+       "cannot write " + (temp / "nowhere" / "b.json").string() + ": No such file or directory"},
+      {{"prepare", p, "--work", work.string(), "--block", (work / "block.json").string(), "--drive",
+        "C=" + (temp / "no-disk").string()},
+       "cannot write " + (temp / "no-disk" / "TRAMSTAT.DAT").string() +
+           ": No such file or directory"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    const auto run = run_tramblex(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tramblex: " + message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_text(work / "block.json"), block);
+    EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
+  }
+  // A work folder made for a session that could not be written goes again.
+  const auto fresh = temp / "fresh" / "work";
+  const auto run = run_tramblex(
+      {"prepare", p, "--work", fresh.string(), "--block", (temp / "nowhere" / "b.json").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(temp / "fresh"));
+}
+
 TEST(Prepare, DriveOptionDecidesWhereTheStateFileGoes) {
   TempFolder temp;
   write_text(temp / "p.json", sample_project().dump());
