@@ -100,6 +100,11 @@ void check_name(const fs::path& file) {
 
 }  // namespace
 
+std::string open_fault_reason(const std::string& fault) {
+  const std::string plain = "cannot be read: ";
+  return fault.rfind(plain, 0) == 0 ? fault.substr(plain.size()) : "it " + fault;
+}
+
 std::string file_name_fault(const std::string& name) {
   if (name.find('\0') != std::string::npos) return "the name holds a NUL character";
   return {};

@@ -23,6 +23,10 @@ struct FileText {
   explicit operator bool() const { return fault.empty(); }
 };
 
+// A fault to follow "cannot open NAME: ": the system's reason alone where
+// that is all there is ("No such file or directory"), else the fault.
+std::string open_fault_reason(const std::string& fault);
+
 // Reads a regular file of at most `limit` bytes. A folder, a device, a pipe
 // or a name holding NUL is refused without waiting on it.
 FileText read_regular_file(const std::filesystem::path& file,

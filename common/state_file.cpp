@@ -57,8 +57,10 @@ StateFile::StateFile(const DriveMap& drives, int drive_letter) {
   display_ = DriveMap::display_name(letter, kStateFileName);
   path_ = drives.real_path(letter, kStateFileName);
   FileText read = read_regular_file(path_);
-  if (!read)
-    throw PlatformError("cannot open " + display_ + " (" + path_.string() + "): " + read.fault);
+  if (!read) {
+    throw PlatformError("cannot open " + display_ + " (" + path_.string() +
+                        "): " + open_fault_reason(read.fault));
+  }
   const std::string& expected = drives.expected_state_stamp();
   if (!expected.empty() && state_file_stamp(read.text) != expected) {
     throw PlatformError(display_ + " (" + path_.string() +

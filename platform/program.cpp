@@ -45,12 +45,8 @@ int whole_number(const std::string& text, const std::string& option, int low, in
 std::string read_key_script(const fs::path& file) {
   const FileText read = file == "-" ? read_standard_input(kMaxKeyScriptSize)
                                     : read_bounded_file(file, kMaxKeyScriptSize);
-  if (!read) {
-    const std::string prefix = "cannot be read: ";
-    const bool plain = read.fault.rfind(prefix, 0) == 0;
-    bad("cannot read the key script " + file.string() + ": " +
-        (plain ? read.fault.substr(prefix.size()) : "it " + read.fault));
-  }
+  if (!read)
+    bad("cannot read the key script " + file.string() + ": " + open_fault_reason(read.fault));
   return read.text;
 }
 
