@@ -300,13 +300,10 @@ SharedBlock block_from_json(const Json& j) {
   return b;
 }
 
-SharedBlock load_block(const std::filesystem::path& file) {
-  const std::string name = "the block file " + file.string();
-  const FileText read = read_regular_file(file);
-  if (!read) fail(name + " " + read.fault);
+SharedBlock parse_block(std::string_view text, const std::string& name) {
   Json j;
   try {
-    j = parse_json_text(read.text);
+    j = parse_json_text(text);
   } catch (const JsonTextError& e) {
     fail(name + (e.syntax() ? " is not valid JSON: " : ": ") + e.what());
   }
@@ -315,6 +312,13 @@ SharedBlock load_block(const std::filesystem::path& file) {
   } catch (const BlockError& e) {
     fail(name + ": " + e.what());
   }
+}
+
+SharedBlock load_block(const std::filesystem::path& file) {
+  const std::string name = "the block file " + file.string();
+  const FileText read = read_regular_file(file);
+  if (!read) fail(name + " " + read.fault);
+  return parse_block(read.text, name);
 }
 
 std::string block_file_text(const SharedBlock& block) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,8 @@ nlohmann::ordered_json block_to_json(const SharedBlock& block);
 SharedBlock block_from_json(const nlohmann::ordered_json& json);
 
 SharedBlock load_block(const std::filesystem::path& file);
+// The same from the file's text; `name` begins every message.
+SharedBlock parse_block(std::string_view text, const std::string& name);
 
 // The text of the block file: the fields one a line.
 std::string block_file_text(const SharedBlock& block);
