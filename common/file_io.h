@@ -10,7 +10,7 @@ namespace tram {
 
 // The most a project, a CSV file, a block or a state file may hold. The
 // largest session (32767 points, 20 columns and 19 variables) writes a
-// block of about 22 MiB; a person's CSV file of it stays well within.
+// block of about 20 MiB; a person's CSV file of it stays well within.
 inline constexpr std::size_t kMaxInputFileSize = 64u << 20;
 // Key scripts: a million keys is more than any session needs.
 inline constexpr std::size_t kMaxKeyScriptSize = 1u << 20;
