@@ -269,7 +269,8 @@ SharedBlock block_from_json(const Json& j) {
     bool known = false;
     for (const char* f : kFields)
       known = known || key == f;
-    if (!known) fail("the block has an unknown field \"" + key + "\"");
+    // Shown as JSON writes it: a line end in the name stays "\n".
+    if (!known) fail("the block has an unknown field " + shown_json(Json(key)));
   }
   for (const char* f : kFields) {
     if (!j.contains(f)) fail(std::string("the block lacks the field \"") + f + "\"");

@@ -73,6 +73,15 @@ std::string data_file_name(const Json& file, const std::string& name) {
   return relative;
 }
 
+// A text of the data for a message: control characters shown as "?", so
+// that the message stays one line on any terminal.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -196,7 +205,7 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
         fault(place, column + ": the value is missing");
       }
       const std::string& field = (*fields)[field_of[v]];
-      const std::string shown = column + ": " + quote(cut_text(field));
+      const std::string shown = column + ": " + quote(printable(cut_text(field)));
       const auto number = parse_whole_number(trim(field));
       if (!number) fault(place, shown + " is not a number");
       values.push_back(data_value(*number, place, shown));
@@ -217,7 +226,8 @@ Project parse_project(const std::string& json_text, const std::string& name,
   if (!j.is_object()) fault(name, "the project is not a JSON object");
   for (const auto& [key, value] : j.items()) {
     (void)value;
-    if (!kFields.count(key)) fault(name, "unknown field " + quote(key));
+    // Shown as JSON writes it: a line end in the name stays "\n".
+    if (!kFields.count(key)) fault(name, "unknown field " + shown_json(Json(key)));
   }
   for (const char* required : {"title", "variables", "dependent", "columns"}) {
     if (!j.contains(required))
@@ -267,7 +277,9 @@ Project parse_project(const std::string& json_text, const std::string& name,
     if (!c.is_object()) fault(where, "is not an object with a label and a formula");
     for (const auto& [key, value] : c.items()) {
       (void)value;
-      if (key != "label" && key != "formula") fault(where, "unknown field " + quote(key));
+      if (key != "label" && key != "formula") {
+        fault(where, "unknown field " + shown_json(Json(key)));
+      }
     }
     if (!c.contains("label")) fault(where, "the label is missing");
     if (!c.contains("formula")) fault(where, "the formula is missing");

@@ -195,6 +195,8 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        "data.csv line 3: column \"X1\": \"-1e400\" is beyond the single-precision range"},
       {"vanishing in single precision", none, "X1,X2,Y\n1,1e-50,3\n",
        "data.csv line 2: column \"X2\": \"1e-50\" is nearer 0 than single precision holds"},
+      {"control characters shown printable", none, "X1,X2,Y\n1,2,\"a\x0b\x1b[2J\"\n",
+       "data.csv line 2: column \"Y\": \"a??[2J\" is not a number"},
       {"long field cut in the message", none, "X1,X2,Y\n1,2," + std::string(5000, 'n') + "\n",
        "column \"Y\": \"" + std::string(40, 'n') + "...\" is not a number"},
       {"data file name with NUL",
@@ -292,6 +294,10 @@ TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
     std::string text = sample_project().dump();
     return text.replace(text.find("\"C\""), 3, value);
   };
+  auto replaced_key = [](const std::string& from, const std::string& to) {
+    std::string text = sample_project().dump();
+    return text.replace(text.find(from), from.size(), to);
+  };
   const std::pair<std::string, std::string> cases[] = {
       {drive(deep), "p.json: line 1, column "},
       {drive(deep), "lists and objects are nested more than 64 levels deep"},
@@ -304,6 +310,10 @@ TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
        "p.json: data row 2: column \"Y\": -1e-50 is nearer 0 than single precision holds"},
       {inline_rows("[[1, 2, \"" + std::string(200, 'x') + "\"]]"),
        "column \"Y\": \"" + std::string(39, 'x') + "... is not a number"},
+      // Found by fuzzing: a line end in a field's name made two lines.
+      {replaced_key("\"title\"", "\"tit\\nle\""), "p.json: unknown field \"tit\\nle\""},
+      {replaced_key("\"label\"", "\"la\\u0000bel\""),
+       "p.json: column 1: unknown field \"la\\u0000bel\""},
       {drive("\"" + std::string(300, 'Q') + "\""),
        "\"drive\" is one letter A-Z, not \"" + std::string(39, 'Q') + "..."},
   };

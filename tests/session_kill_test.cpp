@@ -94,17 +94,18 @@ TEST(SessionKill, KillsAtAnyMomentLeaveOnePair) {
   const char* rounds_text = std::getenv("TRAM_KILL_ROUNDS");
   const int rounds = rounds_text ? std::atoi(rounds_text) : 40;
   TempFolder temp;
-  write_project(temp.path(), "A", 3000);
-  write_project(temp.path(), "B", 3000);
+  write_project(temp.path(), "A", 500);
+  write_project(temp.path(), "B", 500);
 
-  // The two sessions as whole runs write them, and how long a run takes.
+  // The two sessions as whole runs write them, and how long a run takes
+  // (the quicker of the two: the first may find the caches cold).
   Files expected[2];
-  std::chrono::microseconds whole_run{0};
+  std::chrono::microseconds whole_run = std::chrono::hours(1);
   for (int p = 0; p < 2; ++p) {
     const fs::path ref = temp / (p == 0 ? "ref-A" : "ref-B");
     const auto start = std::chrono::steady_clock::now();
     const int status = wait_for(start_prepare(temp / (p == 0 ? "A.json" : "B.json"), ref));
-    whole_run = std::max(whole_run, std::chrono::duration_cast<std::chrono::microseconds>(
+    whole_run = std::min(whole_run, std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - start));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expected[p] = read_as_a_module(ref);

@@ -182,6 +182,9 @@ TEST_F(BlockFile, TextFaultsNameTheirPlaceOrTheRealValue) {
        "column 20: the number 1e400 is beyond the single-precision range"},
       {replaced("\"correlation_r\": 0.99999994", "\"correlation_r\": 1e-50"),
        "correlation_r (1e-50) is nearer 0 than single precision holds"},
+      // Found by fuzzing: a line end in a field's name made two lines.
+      {replaced("\"original_data\"", "\"orig\\nal_data\""),
+       "the block has an unknown field \"orig\\nal_data\""},
       {replaced("\"printer_answer\": \"N\"", "\"printer_answer\": \"N\\u0000\""),
        "printer_answer holds a NUL character"},
       {replaced("\"intercept_choice\": \"Z\"", "\"intercept_choice\": \"\\u0000\""),
