@@ -28,6 +28,20 @@ namespace tram {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Under the sanitizers every run of tramblex is slow to start: fewer kills
+// keep the test short there; the plain build makes the many.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRounds = 15;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kRounds = 15;
+#else
+constexpr int kRounds = 40;
+#endif
+#else
+constexpr int kRounds = 40;
+#endif
 using testing_support::read_text;
 using testing_support::TempFolder;
 using testing_support::write_text;
@@ -92,7 +106,7 @@ Files read_as_a_module(const fs::path& work) {
 
 TEST(SessionKill, KillsAtAnyMomentLeaveOnePair) {
   const char* rounds_text = std::getenv("TRAM_KILL_ROUNDS");
-  const int rounds = rounds_text ? std::atoi(rounds_text) : 40;
+  const int rounds = rounds_text ? std::atoi(rounds_text) : kRounds;
   TempFolder temp;
   write_project(temp.path(), "A", 500);
   write_project(temp.path(), "B", 500);
