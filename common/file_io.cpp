@@ -138,13 +138,13 @@ FileText read_standard_input(std::size_t limit) {
 
 fs::path write_temporary_beside(const fs::path& file, const std::string& text) {
   check_name(file);
-  std::random_device random;
+  std::random_device entropy;
   fs::path temporary;
   int fd = -1;
   // A fresh name each try, never one that is there.
   for (int attempt = 0; fd < 0; ++attempt) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
     temporary =
         folder_of(file) / (temporary_prefix(file) + std::to_string(::getpid()) + "-" + suffix);
     fd = create_exclusively(temporary);

@@ -1,14 +1,9 @@
 #include "common/shared_block.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "common/cp437.h"
 #include "common/json_text.h"
