@@ -225,6 +225,8 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
       {"empty formula", column(1, "formula", ""), kSampleCsv, "column 1: the formula is empty"},
       {"character the console lacks", column(1, "label", "\xE2\x82\xAC"), kSampleCsv,
        "column 1: the label holds a character the console cannot show"},
+      {"NUL, which would come back as a blank", column(2, "label", std::string("A\0B", 3)),
+       kSampleCsv, "column 2: the label holds a character the console cannot show"},
       {"unknown field", [](Json& p) { p["colour"] = 3; }, kSampleCsv, "unknown field \"colour\""},
       {"missing dependent", [](Json& p) { p.erase("dependent"); }, kSampleCsv,
        "the field \"dependent\" is missing"},
