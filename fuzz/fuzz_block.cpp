@@ -2,8 +2,8 @@
 // a block read is written and read again to the same block.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 

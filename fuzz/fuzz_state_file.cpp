@@ -27,9 +27,8 @@ namespace {
 // there is a memory file system, and removed at the end.
 const std::filesystem::path& folder() {
   static const std::filesystem::path path = [] {
-    std::string pattern =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tram-fuzz-XXXXXX"
-                                                  : "/tmp/tram-fuzz-XXXXXX";
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tram-fuzz-XXXXXX"
+                                                                    : "/tmp/tram-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(folder()); });
     return std::filesystem::path(pattern);
