@@ -38,6 +38,8 @@ char32_t cp437_to_unicode(std::uint8_t code) {
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
+  // Code 0 shows as a blank and comes back as one: NUL would not survive.
+  if (cp == 0) return std::nullopt;
   for (int i = 0; i < 256; ++i) {
     if (kUnicode[static_cast<std::size_t>(i)] == cp) return static_cast<std::uint8_t>(i);
   }

@@ -13,7 +13,8 @@ namespace tram {
 // The Unicode code point shown for a character code (0 shows as a blank).
 char32_t cp437_to_unicode(std::uint8_t code);
 
-// The character code for a code point, if the set has it.
+// The character code for a code point, if the set has it (NUL it has not:
+// code 0 shows as a blank).
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
 // UTF-8 of a byte string in the console's set.

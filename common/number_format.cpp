@@ -114,6 +114,22 @@ float to_single(double x) {
   return static_cast<float>(x);
 }
 
+const char* single_input_fault(double x) {
+  if (std::isnan(x)) return "is not a number";
+  // By the nearest single: the shortest text of the largest real
+  // (3.4028235E+38) lies just above it and must read back to it.
+  if (std::isinf(static_cast<float>(x))) return "is beyond the single-precision range";
+  if (x != 0.0 && static_cast<float>(x) == 0.0f) {
+    return "is nearer 0 than single precision holds (the smallest is 1.401298E-45)";
+  }
+  return nullptr;
+}
+
+std::optional<float> single_from_input(double x) {
+  if (single_input_fault(x)) return std::nullopt;
+  return static_cast<float>(x);
+}
+
 float text_to_number(std::string_view text) {
   return to_single(leading_number(text).value);
 }

@@ -43,4 +43,14 @@ int round_to_int(double x);
 // gives the largest real of that sign.
 float to_single(double x);
 
+// The one rule for numbers that come in from outside (a project's data, a
+// block, a value on a command line): the nearest single-precision real,
+// refused when that would be infinite (beyond the range) or 0 for a value
+// that is not. Magnitudes below 1.175494E-38 keep fewer digits, as integers
+// above 16777216 do, but never vanish.
+std::optional<float> single_from_input(double x);
+// Why single_from_input refuses x ("is beyond the single-precision range"),
+// or nullptr when it does not.
+const char* single_input_fault(double x);
+
 }  // namespace tram

@@ -1,19 +1,13 @@
 #include "common/shared_block.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "common/cp437.h"
+#include "common/json_text.h"
+#include "common/number_format.h"
 
 namespace tram {
 
@@ -33,6 +27,22 @@ constexpr const char* kFields[] = {
 [[noreturn]] void fail(const std::string& message) {
   throw BlockError(message);
 }
+
+std::string out_of_int16(const std::string& where, const std::string& value) {
+  return where + " (" + value + ") is outside the 16-bit range -32768..32767";
+}
+
+}  // namespace
+
+std::int16_t int16_value(std::uint64_t magnitude, bool negative, const std::string& where) {
+  if (magnitude > (negative ? 32768u : 32767u)) {
+    fail(out_of_int16(where, (negative ? "-" : "") + std::to_string(magnitude)));
+  }
+  const auto m = static_cast<std::int32_t>(magnitude);
+  return static_cast<std::int16_t>(negative ? -m : m);
+}
+
+namespace {
 
 float& element(std::vector<float>& v, int index, const char* field) {
   if (index < 1 || static_cast<std::size_t>(index) > v.size()) {
@@ -73,23 +83,32 @@ float real_from_json(const Json& j, const std::string& where) {
   }
   if (!j.is_number()) fail(where + " is not a number");
   const double d = j.get<double>();
-  const float f = static_cast<float>(d);
-  if (!std::isfinite(f)) fail(where + " (" + j.dump() + ") is beyond the single-precision range");
-  return f;
+  if (const char* fault = single_input_fault(d)) fail(where + " (" + shown_json(j) + ") " + fault);
+  return static_cast<float>(d);
 }
 
 std::int16_t int_from_json(const Json& j, const std::string& where) {
-  if (!j.is_number_integer()) fail(where + " is not an integer");
-  const auto v = j.get<std::int64_t>();
-  if (v < -32768 || v > 32767) {
-    fail(where + " (" + std::to_string(v) + ") is outside the 16-bit range -32768..32767");
+  // Whatever width the reader gave the number, the check sees its value.
+  if (j.is_number_unsigned()) return int16_value(j.get<std::uint64_t>(), false, where);
+  if (j.is_number_integer()) {
+    const auto v = j.get<std::int64_t>();
+    const auto magnitude =
+        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    return int16_value(magnitude, v < 0, where);
   }
-  return static_cast<std::int16_t>(v);
+  if (j.is_number_float()) {
+    // Only an integer beyond 64 bits is read as a real; a fraction is no integer.
+    const double d = j.get<double>();
+    if (std::floor(d) == d && std::fabs(d) > 32768.0) fail(out_of_int16(where, shown_json(j)));
+  }
+  fail(where + " is not an integer");
 }
 
 std::string text_from_json(const Json& j, const std::string& where) {
   if (!j.is_string()) fail(where + " is not a text");
-  auto text = utf8_to_cp437(j.get_ref<const std::string&>());
+  const auto& utf8 = j.get_ref<const std::string&>();
+  if (utf8.find('\0') != std::string::npos) fail(where + " holds a NUL character");
+  auto text = utf8_to_cp437(utf8);
   if (!text) fail(where + " holds a character the console cannot show");
   return *text;
 }
@@ -245,7 +264,8 @@ SharedBlock block_from_json(const Json& j) {
     bool known = false;
     for (const char* f : kFields)
       known = known || key == f;
-    if (!known) fail("the block has an unknown field \"" + key + "\"");
+    // Shown as JSON writes it: a line end in the name stays "\n".
+    if (!known) fail("the block has an unknown field " + shown_json(Json(key)));
   }
   for (const char* f : kFields) {
     if (!j.contains(f)) fail(std::string("the block lacks the field \"") + f + "\"");
@@ -276,21 +296,28 @@ SharedBlock block_from_json(const Json& j) {
   return b;
 }
 
-SharedBlock load_block(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail("cannot read the block file " + file.string() + ": " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  Json j = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) fail("the block file " + file.string() + " is not valid JSON");
+SharedBlock parse_block(std::string_view text, const std::string& name) {
+  Json j;
+  try {
+    j = parse_json_text(text);
+  } catch (const JsonTextError& e) {
+    fail(name + (e.syntax() ? " is not valid JSON: " : ": ") + e.what());
+  }
   try {
     return block_from_json(j);
   } catch (const BlockError& e) {
-    fail("the block file " + file.string() + ": " + e.what());
+    fail(name + ": " + e.what());
   }
 }
 
-void save_block(const SharedBlock& block, const std::filesystem::path& file) {
+SharedBlock load_block(const std::filesystem::path& file) {
+  const std::string name = "the block file " + file.string();
+  const FileText read = read_regular_file(file);
+  if (!read) fail(name + " " + read.fault);
+  return parse_block(read.text, name);
+}
+
+std::string block_file_text(const SharedBlock& block) {
   const Json j = block_to_json(block);
   // One field a line keeps the file readable and diffable.
   std::string text = "{\n";
@@ -301,34 +328,13 @@ void save_block(const SharedBlock& block, const std::filesystem::path& file) {
     text += "  " + Json(key).dump() + ": " + value.dump();
   }
   text += "\n}\n";
-  write_file_atomically(file, text);
+  return text;
 }
 
-void write_file_atomically(const std::filesystem::path& file, const std::string& text,
-                           Durability durability) {
-  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
-  const std::filesystem::path temp =
-      dir / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  const int saved_errno = errno;
-  ok = ok && (durability == Durability::kUnsynced || ::fsync(fd) == 0);
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    const int e = ok ? errno : saved_errno;
-    ::unlink(temp.c_str());
-    throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(e));
-  }
+void save_block(const SharedBlock& block, const std::filesystem::path& file) {
+  const std::string text = block_file_text(block);
+  remove_stale_temporaries(file);
+  write_file_atomically(file, text);
 }
 
 }  // namespace tram

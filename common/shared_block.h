@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "common/file_io.h"  // write_file_atomically, for the writers of other files
 
 namespace tram {
 
@@ -65,19 +68,18 @@ nlohmann::ordered_json block_to_json(const SharedBlock& block);
 SharedBlock block_from_json(const nlohmann::ordered_json& json);
 
 SharedBlock load_block(const std::filesystem::path& file);
+// The same from the file's text; `name` begins every message.
+SharedBlock parse_block(std::string_view text, const std::string& name);
+
+// The text of the block file: the fields one a line.
+std::string block_file_text(const SharedBlock& block);
 
 // Writes the block so that the file holds either the old or the new block,
 // never a part of one (temporary file beside it, then rename).
 void save_block(const SharedBlock& block, const std::filesystem::path& file);
 
-// Whether a file written atomically is forced to the disk before it takes
-// the old one's place. The block and the state file are; screen dumps,
-// written by the dozen and made again by a rerun, need not be: they are
-// still never seen half-written, only a crash of the machine may lose them.
-enum class Durability { kSynced, kUnsynced };
-
-// Writes text to a file the same way; throws std::runtime_error on failure.
-void write_file_atomically(const std::filesystem::path& file, const std::string& text,
-                           Durability durability = Durability::kSynced);
+// A 16-bit field from a number as written, sign and magnitude apart, so
+// that no width of the reader's can wrap it; out of range: BlockError.
+std::int16_t int16_value(std::uint64_t magnitude, bool negative, const std::string& where);
 
 }  // namespace tram

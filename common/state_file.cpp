@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_io.h"
 #include "common/front_end.h"
-#include "common/shared_block.h"
+#include "common/session_files.h"
 
 namespace tram {
 
@@ -55,11 +56,19 @@ StateFile::StateFile(const DriveMap& drives, int drive_letter) {
   const char letter = static_cast<char>(drive_letter);
   display_ = DriveMap::display_name(letter, kStateFileName);
   path_ = drives.real_path(letter, kStateFileName);
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (!file_) {
+  FileText read = read_regular_file(path_);
+  if (!read) {
     throw PlatformError("cannot open " + display_ + " (" + path_.string() +
-                        "): " + std::strerror(errno));
+                        "): " + open_fault_reason(read.fault));
   }
+  const std::string& expected = drives.expected_state_stamp();
+  if (!expected.empty() && state_file_stamp(read.text) != expected) {
+    throw PlatformError(display_ + " (" + path_.string() +
+                        ") is not the state file of this block: the session was prepared again "
+                        "or its preparation did not finish; prepare it again");
+  }
+  bytes_ = std::move(read.text);
+  open_ = true;
 }
 
 StateFile::~StateFile() {
@@ -67,23 +76,23 @@ StateFile::~StateFile() {
 }
 
 std::string StateFile::read(int n) {
-  if (!file_) throw PlatformError(display_ + " is not open");
-  std::uint8_t record[kRecordSize];
-  const long offset = static_cast<long>(n - 1) * kRecordSize;
-  if (n < 1 || std::fseek(file_, offset, SEEK_SET) != 0 ||
-      std::fread(record, 1, kRecordSize, file_) != kRecordSize) {
+  if (!open_) throw PlatformError(display_ + " is not open");
+  const auto size = static_cast<long long>(bytes_.size());
+  if (n < 1 || static_cast<long long>(n) * kRecordSize > size) {
     throw PlatformError("record " + std::to_string(n) + " of " + display_ + " (" + path_.string() +
                         ") is missing or incomplete");
   }
+  std::uint8_t record[kRecordSize];
+  std::memcpy(record, bytes_.data() + static_cast<std::size_t>(n - 1) * kRecordSize, kRecordSize);
   return record_text(record);
 }
 
 void StateFile::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  open_ = false;
+  bytes_.clear();
 }
 
-void write_state_file(const std::filesystem::path& file, const std::vector<std::string>& texts) {
+std::string state_file_bytes(const std::vector<std::string>& texts) {
   std::string bytes;
   for (const std::string& text : texts) {
     std::string record(kRecordSize, ' ');
@@ -93,7 +102,12 @@ void write_state_file(const std::filesystem::path& file, const std::vector<std::
     record[127] = static_cast<char>((n >> 8) & 0xFF);
     bytes += record;
   }
-  write_file_atomically(file, bytes);
+  return bytes;
+}
+
+void write_state_file(const std::filesystem::path& file, const std::vector<std::string>& texts) {
+  remove_stale_temporaries(file);
+  write_file_atomically(file, state_file_bytes(texts));
 }
 
 }  // namespace tram

@@ -3,7 +3,6 @@
 // little-endian length. The main program writes it; modules only read it.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,8 +26,15 @@ class DriveMap {
   static std::string display_name(char letter, const std::string& file);
   std::filesystem::path real_path(char letter, const std::string& file) const;
 
+  // The stamp of the state file that belongs to the block in use (see
+  // session_files.h); a state file with another is refused when opened.
+  // Empty: any state file is taken, as for a block made by hand.
+  void expect_state_stamp(std::string stamp) { state_stamp_ = std::move(stamp); }
+  const std::string& expected_state_stamp() const { return state_stamp_; }
+
  private:
   std::map<char, std::filesystem::path> folders_;
+  std::string state_stamp_;
 };
 
 // The text of one record, by the length rule: the first L characters, all
@@ -37,8 +43,11 @@ std::string record_text(const std::uint8_t (&record)[kRecordSize]);
 
 class StateFile {
  public:
-  // Opens drive_letter's TRAMSTAT.DAT for reading; a missing file is a
-  // PlatformError naming the drive name and the real path.
+  // Opens drive_letter's TRAMSTAT.DAT for reading; a missing file, one that
+  // is not a regular file or too large, or one whose stamp is not the one
+  // the drive map expects, is a PlatformError naming the drive name and
+  // the real path. The file is read whole at once, so that it is never
+  // held open and no later change can mix into what was read.
   StateFile(const DriveMap& drives, int drive_letter);
   ~StateFile();
   StateFile(const StateFile&) = delete;
@@ -51,11 +60,15 @@ class StateFile {
  private:
   std::string display_;
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  std::string bytes_;
+  bool open_ = false;
 };
 
-// Writes a whole state file: texts[n-1] into record n. Longer texts are
-// cut at 126 characters. Atomic, like the block.
+// The bytes of a whole state file: texts[n-1] in record n. Longer texts
+// are cut at 126 characters.
+std::string state_file_bytes(const std::vector<std::string>& texts);
+
+// Writes a whole state file of these texts. Atomic, like the block.
 void write_state_file(const std::filesystem::path& file, const std::vector<std::string>& texts);
 
 }  // namespace tram

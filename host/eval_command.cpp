@@ -24,7 +24,7 @@ constexpr int kMaxIndependentCount = 32766;  // Y = N+1 must stay a 16-bit numbe
 std::optional<float> real_number(std::string_view text) {
   const std::optional<double> value = parse_whole_number(text);
   if (!value) return std::nullopt;
-  return to_single(*value);
+  return single_from_input(*value);
 }
 
 EvaluationResult evaluate(const std::vector<std::string>& args) {

@@ -1,15 +1,15 @@
 #include "host/project.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
 #include "common/number_format.h"
 #include "common/state_file.h"
 
@@ -42,12 +42,44 @@ std::string console_text(const Json& j, const std::string& where, const std::str
   return *text;
 }
 
-// A value of a data point as the suite holds it: a single-precision real.
+// A value of a data point as the suite holds it: a single-precision real,
+// by the rule for every number that comes in.
 float data_value(double value, const std::string& where, const std::string& shown) {
-  if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(FLT_MAX)) {
-    fault(where, shown + " is beyond the single-precision range");
-  }
+  if (const char* why = single_input_fault(value)) fault(where, shown + " " + why);
   return static_cast<float>(value);
+}
+
+// A data file's name as the project gives it: relative, inside the
+// project's folder, and a name the file system takes whole.
+std::string data_file_name(const Json& file, const std::string& name) {
+  if (!file.is_string() || file.get<std::string>().empty()) {
+    fault(name, "\"data_file\" is not the name of a file");
+  }
+  const std::string& relative = file.get_ref<const std::string&>();
+  if (relative.find('\0') != std::string::npos) fault(name, "\"data_file\" holds a NUL character");
+  for (const char c : relative) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      fault(name, "\"data_file\" holds a control character");
+    }
+  }
+  const fs::path path(relative);
+  bool climbs = path.is_absolute() || path.has_root_name() || path.has_root_directory();
+  for (const auto& part : path)
+    climbs = climbs || part == "..";
+  if (climbs) {
+    fault(name, "\"data_file\" " + quote(cut_text(relative)) +
+                    " leaves the project's folder; name a file in it or below it");
+  }
+  return relative;
+}
+
+// A text of the data for a message: control characters shown as "?", so
+// that the message stays one line on any terminal.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
 }
 
 std::string trim(const std::string& s) {
@@ -173,9 +205,10 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
         fault(place, column + ": the value is missing");
       }
       const std::string& field = (*fields)[field_of[v]];
+      const std::string shown = column + ": " + quote(printable(cut_text(field)));
       const auto number = parse_whole_number(trim(field));
-      if (!number) fault(place, column + ": " + quote(field) + " is not a number");
-      values.push_back(data_value(*number, place, column + ": " + quote(field)));
+      if (!number) fault(place, shown + " is not a number");
+      values.push_back(data_value(*number, place, shown));
     }
     add_point(project, std::move(values), place, file_name);
   }
@@ -185,17 +218,16 @@ Project parse_project(const std::string& json_text, const std::string& name,
                       const DataFileReader& read_data_file) {
   Json j;
   try {
-    j = Json::parse(json_text);
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    // nlohmann's own prefix ("[json.exception.parse_error.101] ") says nothing to a person.
-    if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-    fault(name, "not valid JSON: " + what);
+    j = parse_json_text(json_text);
+  } catch (const JsonTextError& e) {
+    if (e.syntax()) fault(name, std::string("not valid JSON: parse error at ") + e.what());
+    fault(name, e.what());
   }
   if (!j.is_object()) fault(name, "the project is not a JSON object");
   for (const auto& [key, value] : j.items()) {
     (void)value;
-    if (!kFields.count(key)) fault(name, "unknown field " + quote(key));
+    // Shown as JSON writes it: a line end in the name stays "\n".
+    if (!kFields.count(key)) fault(name, "unknown field " + shown_json(Json(key)));
   }
   for (const char* required : {"title", "variables", "dependent", "columns"}) {
     if (!j.contains(required))
@@ -245,7 +277,9 @@ Project parse_project(const std::string& json_text, const std::string& name,
     if (!c.is_object()) fault(where, "is not an object with a label and a formula");
     for (const auto& [key, value] : c.items()) {
       (void)value;
-      if (key != "label" && key != "formula") fault(where, "unknown field " + quote(key));
+      if (key != "label" && key != "formula") {
+        fault(where, "unknown field " + shown_json(Json(key)));
+      }
     }
     if (!c.contains("label")) fault(where, "the label is missing");
     if (!c.contains("formula")) fault(where, "the formula is missing");
@@ -262,7 +296,7 @@ Project parse_project(const std::string& json_text, const std::string& name,
     const std::string letter = d.is_string() ? d.get<std::string>() : std::string();
     const char c = letter.size() == 1 ? letter[0] : 0;
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-      fault(name, "\"drive\" is one letter A-Z, not " + d.dump());
+      fault(name, "\"drive\" is one letter A-Z, not " + shown_json(d));
     }
     p.drive = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
   }
@@ -291,17 +325,14 @@ Project parse_project(const std::string& json_text, const std::string& name,
       std::vector<float> values;
       for (std::size_t v = 0; v < width; ++v) {
         const std::string column = "column " + quote(utf8_names[v]);
-        if (!row[v].is_number()) fault(where, column + ": " + row[v].dump() + " is not a number");
-        values.push_back(data_value(row[v].get<double>(), where, column + ": " + row[v].dump()));
+        const std::string shown = column + ": " + shown_json(row[v]);
+        if (!row[v].is_number()) fault(where, shown + " is not a number");
+        values.push_back(data_value(row[v].get<double>(), where, shown));
       }
       add_point(p, std::move(values), place, name);
     }
   } else {
-    const Json& file = j["data_file"];
-    if (!file.is_string() || file.get<std::string>().empty()) {
-      fault(name, "\"data_file\" is not the name of a file");
-    }
-    const std::string relative = file.get<std::string>();
+    const std::string relative = data_file_name(j["data_file"], name);
     // Named as the person finds it: beside the project.
     const std::string shown = (fs::path(name).parent_path() / relative).string();
     read_csv_points(read_data_file(relative), shown, p);
@@ -312,20 +343,26 @@ Project parse_project(const std::string& json_text, const std::string& name,
 
 Project load_project(const fs::path& file) {
   auto read = [](const fs::path& path, const std::string& shown) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fault(shown, "is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fault(shown, "cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) fault(shown, "cannot be read");
-    return text.str();
+    FileText text = read_regular_file(path);
+    if (!text) fault(shown, text.fault);
+    return std::move(text.text);
   };
   const std::string shown = file.string();
   const std::string text = read(file, shown);
-  const fs::path folder = file.parent_path();
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   return parse_project(text, shown, [&](const std::string& relative) {
-    return read(folder / relative, (folder / relative).string());
+    const fs::path path = folder / relative;
+    // A link inside the folder may not lead out of it either.
+    std::error_code ec;
+    const fs::path inside = fs::weakly_canonical(folder, ec);
+    const fs::path target = ec ? fs::path() : fs::weakly_canonical(path, ec);
+    const auto [end, rest] =
+        std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
+    if (!ec && end != inside.end()) {
+      fault(shown, "\"data_file\" " + quote(cut_text(relative)) +
+                       " leads out of the project's folder, to " + target.string());
+    }
+    return read(path, (file.parent_path() / relative).string());
   });
 }
 

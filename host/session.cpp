@@ -4,6 +4,7 @@
 
 #include "common/cp437.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/state_file.h"
 #include "forecast/compiled_formula.h"
 
@@ -116,7 +117,6 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
   b.return_code = kReturnNone;
   b.host_value = "";
   b.host_flag = 0;
-  b.host_extra = nlohmann::ordered_json::array();
   b.validate();
 
   s.state_records.assign(kStateRecords, std::string());
@@ -132,13 +132,14 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     record(formula_record(k)) = column.formula;
   }
   record(kTitleRecord) = project.title;
+  set_block_state_stamp(b, state_file_stamp(state_file_bytes(s.state_records)));
   return s;
 }
 
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file) {
-  write_state_file(state_file, session.state_records);
-  save_block(session.block, block_file);
+  write_session_files(session.block, state_file_bytes(session.state_records), block_file,
+                      state_file);
 }
 
 }  // namespace tram

@@ -18,7 +18,8 @@ namespace tram {
 //   host_value: the program the menu started last ("" before the first),
 //   host_flag:  the state of the fit, as the last run of TRAMREGR left it:
 //               one of the kFit values below,
-//   host_extra: unused, an empty list.
+//   host_extra: the stamp of the session's state file, which keeps the
+//               two files a pair (common/session_files.h).
 inline constexpr int kFitNone = 0;             // no fit tried yet
 inline constexpr int kFitExists = 1;           // TRAMREGR returned 1
 inline constexpr int kFitFailedZeroPivot = 2;  // it failed with a zero pivot
@@ -51,7 +52,9 @@ struct Session {
 // formula that is malformed, undefined at a point, or beyond the reals.
 Session prepare_session(const Project& project, const FormulaEvaluator& evaluate);
 
-// Writes the state file, then the block, each atomically.
+// Puts the state file and the block in place together: a kill at any
+// moment leaves readers the earlier session or this one, and a failure
+// replaces neither.
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file);
 

@@ -86,13 +86,30 @@ Prepared prepare(const CommonOptions& options) {
 }
 
 void write(const Prepared& p) {
+  // The folders made here go again when the session cannot be written.
+  std::vector<fs::path> made;
+  for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
+    made.push_back(f);
+    if (f == f.parent_path()) break;
+  }
+  const auto remove_made = [&] {
+    std::error_code ignored;
+    for (const fs::path& f : made)
+      fs::remove(f, ignored);  // only while empty
+  };
   std::error_code ec;
   fs::create_directories(p.place.work, ec);
   if (ec || !fs::is_directory(p.place.work)) {
+    remove_made();
     throw PlatformError("cannot make the work folder " + p.place.work.string() +
                         (ec ? ": " + ec.message() : std::string()));
   }
-  write_session(p.session, p.place.block_file, p.place.state_file);
+  try {
+    write_session(p.session, p.place.block_file, p.place.state_file);
+  } catch (...) {
+    remove_made();
+    throw;
+  }
 }
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {

@@ -26,6 +26,14 @@ std::optional<Key> named_key(const std::string& name) {
   return std::nullopt;
 }
 
+// A name as a message shows it: printable characters, at most 40.
+std::string shown_name(const std::string& name) {
+  std::string out;
+  for (const char c : name.substr(0, 40))
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  return name.size() > 40 ? out + "..." : out;
+}
+
 [[noreturn]] void script_fault(int line, const std::string& what) {
   throw std::invalid_argument("key script line " + std::to_string(line) + ": " + what);
 }
@@ -46,9 +54,10 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
       continue;
     }
     if (c == '<') {
-      const std::size_t end = text.find('>', pos);
+      // A name stands on one line: a ">" further on closes no name of this "<".
+      const std::size_t end = text.find_first_of(">\r\n", pos);
       const std::size_t next_open = text.find('<', pos + 1);
-      if (end == std::string_view::npos ||
+      if (end == std::string_view::npos || text[end] != '>' ||
           (next_open != std::string_view::npos && next_open < end)) {
         script_fault(line, "\"<\" opens no key name (write <lt> for the key \"<\")");
       }
@@ -60,13 +69,13 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
         const std::string count = name.substr(6);
         if (count.empty() || count.size() > 6 ||
             count.find_first_not_of("0123456789") != std::string::npos) {
-          script_fault(line, "<" + name + "> needs a whole number of polls");
+          script_fault(line, "<" + shown_name(name) + "> needs a whole number of polls");
         }
         items.push_back({ScriptItem::kDelay, {}, std::stoi(count)});
       } else if (const auto key = named_key(name)) {
         items.push_back({ScriptItem::kKey, *key, 0});
       } else {
-        script_fault(line, "unknown key <" + name + ">");
+        script_fault(line, "unknown key <" + shown_name(name) + ">");
       }
       continue;
     }

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "common/file_io.h"
 #include "common/screen.h"
-#include "common/shared_block.h"
 
 namespace tram {
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/file_io.h"
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "platform/file_printer.h"
 #include "platform/headless_front_end.h"
@@ -37,15 +39,11 @@ int whole_number(const std::string& text, const std::string& option, int low, in
 }
 
 std::string read_key_script(const fs::path& file) {
-  std::ostringstream text;
-  if (file == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) bad("cannot read the key script " + file.string());
-    text << in.rdbuf();
-  }
-  return text.str();
+  const FileText read = file == "-" ? read_standard_input(kMaxKeyScriptSize)
+                                    : read_bounded_file(file, kMaxKeyScriptSize);
+  if (!read)
+    bad("cannot read the key script " + file.string() + ": " + open_fault_reason(read.fault));
+  return read.text;
 }
 
 }  // namespace
@@ -213,7 +211,10 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
     if (!module) return program;
     // Each start begins afresh: the module's state lives in this call only.
     console.set_free_memory(free_memory_figure(block));
-    Machine machine{console, block, drives};
+    // The module may open the state file only if it is the block's.
+    DriveMap session_drives = drives;
+    session_drives.expect_state_stamp(block_state_stamp(block));
+    Machine machine{console, block, session_drives};
     std::string next = (*module)(machine);
     console.hand_over();
     if (block_file) save_block(block, *block_file);
@@ -263,7 +264,7 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     }
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
-    SharedBlock block = load_block(*options.block);
+    SharedBlock block = load_session_block(*options.block, options.drives);
     Platform platform(options, ModuleRegistry::shown_name(program));
     ModuleRegistry registry;
     registry.add(program, module);

@@ -54,6 +54,11 @@ TEST(KeyScript, FaultsNameTheLine) {
       {"<delay x>", "needs a whole number"},
       {"\xff", "not valid UTF-8"},
       {"\u4e2d", "is not a key of the console"},
+      // A name stands on one line, and a message shows it printable and short.
+      {"<\n\x84>", "line 1: \"<\" opens no key name"},
+      {"<F5\r\n>", "line 1: \"<\" opens no key name"},
+      {"<\x84x\x01>", "unknown key <?x?>"},
+      {"<delay 1\t>", "<delay 1?> needs a whole number"},
   };
   for (const auto& [script, message] : cases) {
     try {
@@ -62,7 +67,15 @@ TEST(KeyScript, FaultsNameTheLine) {
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
           << script << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
     }
+  }
+  try {
+    parse_key_script("<" + std::string(5000, 'K') + ">");
+    ADD_FAILURE() << "a long name accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "key script line 1: unknown key <" + std::string(40, 'K') + "...>");
   }
 }
 

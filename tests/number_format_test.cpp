@@ -108,5 +108,45 @@ TEST(NumberFormat, RoundToIntTable) {
     EXPECT_EQ(round_to_int(x), expected) << x;
 }
 
+TEST(NumberFormat, OneRuleForNumbersFromOutside) {
+  const double big = std::numeric_limits<float>::max();
+  struct Case {
+    double x;
+    const char* fault;  // a part of the words, nullptr when accepted
+  };
+  const Case cases[] = {
+      {0.0, nullptr},
+      {-0.0, nullptr},
+      {big, nullptr},
+      {-big, nullptr},
+      {3.4028235e38, nullptr},  // the shortest text of the largest real, just above it
+      {3.4028235677973366e38, "beyond the single-precision range"},  // halfway to the next
+      {1e39, "beyond the single-precision range"},
+      {-1e39, "beyond the single-precision range"},
+      {std::numeric_limits<double>::infinity(), "beyond"},
+      {std::nan(""), "not a number"},
+      {1e-38, nullptr},  // below the normal range, with fewer digits, but kept
+      {1.401298e-45, nullptr},
+      {1e-46, "nearer 0 than single precision holds"},
+      {-1e-50, "nearer 0"},
+      {1e-300, "nearer 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const char* fault = single_input_fault(c.x);
+    const auto value = single_from_input(c.x);
+    if (!c.fault) {
+      EXPECT_EQ(fault, nullptr) << fault;
+      ASSERT_TRUE(value);
+      EXPECT_EQ(*value, static_cast<float>(c.x));
+      EXPECT_EQ(*value == 0.0f, c.x == 0.0);  // nothing vanishes
+    } else {
+      ASSERT_NE(fault, nullptr);
+      EXPECT_NE(std::string(fault).find(c.fault), std::string::npos) << fault;
+      EXPECT_FALSE(value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tram

@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "tests/temp_folder.h"
 #include "tests/window_capture.h"
 
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 
@@ -202,6 +204,80 @@ TEST(ProgramHelp, HelpAndVersionExitZeroWithoutABlock) {
     const std::string out = testing_support::read_text(temp.path() / "out.txt");
     EXPECT_NE(out.find(c.expected), std::string::npos) << c.option << ": " << out;
   }
+}
+
+// Faults only a text can have, through the real program: exit 2, one
+// line, and the block as it was.
+TEST_F(ProbeRun, BadBlockTextsExit2WithOneLineAndWriteNothing) {
+  const std::string good = block_file_text(block_);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::pair<std::string, const char*> cases[] = {
+      {replaced("\"host_extra\": []", "\"host_extra\": " + deep),
+       "line 19, column 80: lists and objects are nested more than 64 levels deep"},
+      {replaced("\"host_value\": 0", "\"host_value\": " + deep),
+       "line 8, column 80: lists and objects are nested more than 64 levels deep"},
+      {replaced("\"continue_at\": 0", "\"continue_at\": 18446744073709542276"),
+       "continue_at (18446744073709542276) is outside the 16-bit range"},
+      {replaced("\"correlation_r\": 0.0", "\"correlation_r\": 1e400"),
+       "the number 1e400 is beyond the single-precision range"},
+      {replaced("\"printer_answer\": \"\"", "\"printer_answer\": \"\\u0000\""),
+       "printer_answer holds a NUL character"},
+  };
+  for (const auto& [text, message] : cases) {
+    testing_support::write_text(dir_ / "block.json", text);
+    EXPECT_EQ(run("x1\n"), 2) << message;
+    EXPECT_NE(stderr_.find(message), std::string::npos) << message << ": " << stderr_;
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_.substr(0, 200);
+    EXPECT_EQ(stderr_.find("json.exception"), std::string::npos) << stderr_;
+    EXPECT_EQ(read(dir_ / "block.json"), text);
+  }
+  fs::remove(dir_ / "block.json");
+  ASSERT_EQ(::mkfifo((dir_ / "block.json").c_str(), 0600), 0);
+  EXPECT_EQ(run("x1\n"), 2);  // refused at once, not waited on
+  EXPECT_NE(stderr_.find("is not a regular file"), std::string::npos) << stderr_;
+  fs::remove(dir_ / "block.json");
+  save_block(block_, dir_ / "block.json");
+  fs::remove(dir_ / "keys.txt");
+  fs::create_directories(dir_ / "keys.txt");
+  EXPECT_EQ(run(""), 2);
+  EXPECT_NE(stderr_.find("key script keys.txt: it is a folder, not a file"), std::string::npos)
+      << stderr_;
+}
+
+// A block and a state file that are not a pair: the module is not given
+// the wrong texts; a preparation stopped after its commit: the module
+// takes the block that was being put in place.
+TEST_F(ProbeRun, TheBlockAndTheStateFileArePaired) {
+  const std::string state = state_file_bytes({"HELLO FROM B"});
+  set_block_state_stamp(block_, state_file_stamp(state));
+  save_block(block_, dir_ / "block.json");
+  EXPECT_EQ(run("x17\n"), 0) << stderr_;
+
+  write_state_file(dir_ / "b" / kStateFileName, {"ANOTHER PROJECT"});
+  const std::string before = read(dir_ / "block.json");
+  EXPECT_EQ(run("x17\n"), 2);
+  EXPECT_NE(stderr_.find("B:TRAMSTAT.DAT (b/TRAMSTAT.DAT) is not the state file of this block"),
+            std::string::npos)
+      << stderr_;
+  EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
+  EXPECT_EQ(read(dir_ / "block.json"), before);
+
+  SharedBlock pending = block_;
+  pending.return_code = 0;
+  pending.host_value = "PENDING";
+  set_block_state_stamp(pending, state_file_stamp(read(dir_ / "b" / kStateFileName)));
+  testing_support::write_text(dir_ / ".block.json.pending", block_file_text(pending));
+  EXPECT_EQ(run("x23\n"), 0) << stderr_;
+  const SharedBlock after = load_block(dir_ / "block.json");
+  EXPECT_EQ(after.host_value, "PENDING");
+  EXPECT_EQ(after.return_code, 23);
+  EXPECT_NE(read(dir_ / "dumps" / "0001.txt").find("ANOTHER PROJECT"), std::string::npos);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/file_io.h"
+#include "common/number_format.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 #include "host/demo_project.h"
@@ -187,6 +191,23 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        "column \"Y\": \"3kg\" is not a number"},
       {"beyond the reals", none, "X1,X2,Y\n1,2,1e39\n",
        "column \"Y\": \"1e39\" is beyond the single-precision range"},
+      {"beyond the doubles", none, "X1,X2,Y\n1,2,3\n-1e400,2,3\n",
+       "data.csv line 3: column \"X1\": \"-1e400\" is beyond the single-precision range"},
+      {"vanishing in single precision", none, "X1,X2,Y\n1,1e-50,3\n",
+       "data.csv line 2: column \"X2\": \"1e-50\" is nearer 0 than single precision holds"},
+      {"control characters shown printable", none, "X1,X2,Y\n1,2,\"a\x0b\x1b[2J\"\n",
+       "data.csv line 2: column \"Y\": \"a??[2J\" is not a number"},
+      {"long field cut in the message", none, "X1,X2,Y\n1,2," + std::string(5000, 'n') + "\n",
+       "column \"Y\": \"" + std::string(40, 'n') + "...\" is not a number"},
+      {"data file name with NUL",
+       [](Json& p) { p["data_file"] = std::string("data.csv\0.txt", 12); }, kSampleCsv,
+       "p.json: \"data_file\" holds a NUL character"},
+      {"data file name with a line end", [](Json& p) { p["data_file"] = "data\n.csv"; }, kSampleCsv,
+       "p.json: \"data_file\" holds a control character"},
+      {"absolute data file", [](Json& p) { p["data_file"] = "/dev/zero"; }, kSampleCsv,
+       "p.json: \"data_file\" \"/dev/zero\" leaves the project's folder"},
+      {"data file above the folder", [](Json& p) { p["data_file"] = "sub/../../data.csv"; },
+       kSampleCsv, "\"sub/../../data.csv\" leaves the project's folder"},
       {"more than 32767 points", none, many_points, "more than 32767 data points (at "},
       {"header without a variable", none, "X1,Y\n1,3\n",
        "data.csv line 1: the header has no column \"X2\""},
@@ -204,6 +225,8 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
       {"empty formula", column(1, "formula", ""), kSampleCsv, "column 1: the formula is empty"},
       {"character the console lacks", column(1, "label", "\xE2\x82\xAC"), kSampleCsv,
        "column 1: the label holds a character the console cannot show"},
+      {"NUL, which would come back as a blank", column(2, "label", std::string("A\0B", 3)),
+       kSampleCsv, "column 2: the label holds a character the console cannot show"},
       {"unknown field", [](Json& p) { p["colour"] = 3; }, kSampleCsv, "unknown field \"colour\""},
       {"missing dependent", [](Json& p) { p.erase("dependent"); }, kSampleCsv,
        "the field \"dependent\" is missing"},
@@ -248,6 +271,141 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
   }
 }
 
+// The faults of the text itself, over an earlier session that must stay
+// exactly as it was.
+TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  const auto work = temp / "work";
+  const std::vector<std::string> args = {"prepare", (temp / "p.json").string(), "--work",
+                                         work.string()};
+  ASSERT_EQ(run_tramblex(args).status, 0);
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto inline_rows = [](const std::string& rows) {
+    Json p = sample_project();
+    p.erase("data_file");
+    p["data"] = "ROWS";
+    std::string text = p.dump();
+    return text.replace(text.find("\"ROWS\""), 6, rows);
+  };
+  auto drive = [](const std::string& value) {
+    std::string text = sample_project().dump();
+    return text.replace(text.find("\"C\""), 3, value);
+  };
+  auto replaced_key = [](const std::string& from, const std::string& to) {
+    std::string text = sample_project().dump();
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {drive(deep), "p.json: line 1, column "},
+      {drive(deep), "lists and objects are nested more than 64 levels deep"},
+      {inline_rows("[[1, 2, " + deep + "]]"), "nested more than 64 levels deep"},
+      {inline_rows("[[1, 2, 3], [1e400, 2, 3]]"),
+       "the number 1e400 is beyond the single-precision range"},
+      {inline_rows("[[1, 2, 3],\n [1, 2, 1e-400]]"),
+       "p.json: line 2, column 9: the number 1e-400 is nearer 0 than single precision holds"},
+      {inline_rows("[[1, 2, 3], [1, 2, -1e-50]]"),
+       "p.json: data row 2: column \"Y\": -1e-50 is nearer 0 than single precision holds"},
+      {inline_rows("[[1, 2, \"" + std::string(200, 'x') + "\"]]"),
+       "column \"Y\": \"" + std::string(39, 'x') + "... is not a number"},
+      // Found by fuzzing: a line end in a field's name made two lines.
+      {replaced_key("\"title\"", "\"tit\\nle\""), "p.json: unknown field \"tit\\nle\""},
+      {replaced_key("\"label\"", "\"la\\u0000bel\""),
+       "p.json: column 1: unknown field \"la\\u0000bel\""},
+      {drive("\"" + std::string(300, 'Q') + "\""),
+       "\"drive\" is one letter A-Z, not \"" + std::string(39, 'Q') + "..."},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(message);
+    write_text(temp / "p.json", text);
+    const auto run = run_tramblex(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err.substr(0, 300);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err.substr(0, 300);
+    EXPECT_LT(run.err.size(), 300u) << run.err.substr(0, 300);
+    EXPECT_EQ(run.err.find("json.exception"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_text(work / "block.json"), block);
+    EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
+  }
+}
+
+// data_file names a regular file in the project's folder or below it.
+TEST(Prepare, DataFilesAreRegularFilesInsideTheProjectsFolder) {
+  namespace fs = std::filesystem;
+  TempFolder temp;
+  const auto folder = temp / "project";
+  fs::create_directories(folder / "sub");
+  write_text(temp / "outside.csv", kSampleCsv);
+  write_text(folder / "sub" / "data.csv", kSampleCsv);
+  fs::create_symlink("../outside.csv", folder / "out-link.csv");
+  fs::create_symlink("sub/data.csv", folder / "in-link.csv");
+  ASSERT_EQ(::mkfifo((folder / "fifo.csv").c_str(), 0600), 0);
+  fs::create_directories(folder / "folder.csv");
+  { std::ofstream(folder / "huge.csv") << "X1,X2,Y\n"; }
+  fs::resize_file(folder / "huge.csv", kMaxInputFileSize + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"sub/data.csv", ""},
+      {"./sub/data.csv", ""},
+      {"in-link.csv", ""},
+      {"out-link.csv", "\"data_file\" \"out-link.csv\" leads out of the project's folder, to "},
+      {"fifo.csv", "fifo.csv: is not a regular file (a device, a pipe or a socket)"},
+      {"folder.csv", "folder.csv: is a folder, not a file"},
+      {"huge.csv", "huge.csv: is larger than 64 MiB"},
+  };
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file);
+    Json p = sample_project();
+    p["data_file"] = file;
+    write_text(folder / "p.json", p.dump());
+    const auto work = temp / ("work-" + std::to_string(&file - &cases[0].first));
+    const auto run =
+        run_tramblex({"prepare", (folder / "p.json").string(), "--work", work.string()});
+    if (message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(load_block(work / "block.json").point_count, 3);
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_FALSE(fs::exists(work));
+    }
+  }
+}
+
+// One rule for a number from outside, however it comes in: a CSV value of a
+// project and a value of `tramblex eval --set` are refused alike, and what is
+// taken is the same single-precision value.
+TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
+  TempFolder temp;
+  Json p = sample_project();
+  p["variables"] = Json::array({"X"});
+  p["columns"] = Json::array(
+      {{{"label", "X"}, {"formula", "\\1\\M"}}, {{"label", "Y"}, {"formula", "\\2\\M"}}});
+  write_text(temp / "p.json", p.dump());
+  for (const std::string x :
+       {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38", "0", "-2.5"}) {
+    SCOPED_TRACE(x);
+    write_text(temp / "data.csv", "X,Y\n" + x + ",1\n");
+    const auto work = temp / "work";
+    std::filesystem::remove_all(work);
+    const auto prepared =
+        run_tramblex({"prepare", (temp / "p.json").string(), "--work", work.string()});
+    const auto evaluated =
+        run_tramblex({"eval", "\\1\\M", "--independent-count", "1", "--set", "1=" + x});
+    EXPECT_EQ(prepared.status, evaluated.status) << prepared.err << evaluated.err;
+    if (prepared.status != 0) continue;
+    const float value = load_block(work / "block.json").transformed(1, 1);
+    EXPECT_EQ(evaluated.out, "value " + format_number_bare(value) + "\nflag 0\n");
+    EXPECT_EQ(value == 0.0f, x == "0");
+  }
+}
+
 TEST(Prepare, NotValidJsonNamesTheFile) {
   TempFolder temp;
   write_text(temp / "p.json", "{\"title\": \"A\",\n \"variables\": [\"X\"");
@@ -273,6 +431,43 @@ TEST(Prepare, BadProjectLeavesAnEarlierSessionAsItWas) {
   EXPECT_EQ(read_text(work / "block.json"), block);
   EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
+}
+
+// The block and the state file are put in place together or not at all.
+TEST(Prepare, AFailedWriteReplacesNeitherFile) {
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  const auto work = temp / "work";
+  const auto p = (temp / "p.json").string();
+  ASSERT_EQ(run_tramblex({"prepare", p, "--work", work.string()}).status, 0);
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+  write_text(temp / "data.csv", "X1,X2,Y\n7,8,9\n");  // another session to prepare
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"prepare", p, "--work", work.string(), "--block", (temp / "nowhere" / "b.json").string()},
+       "cannot write " + (temp / "nowhere" / "b.json").string() + ": No such file or directory"},
+      {{"prepare", p, "--work", work.string(), "--block", (work / "block.json").string(), "--drive",
+        "C=" + (temp / "no-disk").string()},
+       "cannot write " + (temp / "no-disk" / "TRAMSTAT.DAT").string() +
+           ": No such file or directory"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    const auto run = run_tramblex(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tramblex: " + message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_text(work / "block.json"), block);
+    EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
+  }
+  // A work folder made for a session that could not be written goes again.
+  const auto fresh = temp / "fresh" / "work";
+  const auto run = run_tramblex(
+      {"prepare", p, "--work", fresh.string(), "--block", (temp / "nowhere" / "b.json").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(temp / "fresh"));
 }
 
 TEST(Prepare, DriveOptionDecidesWhereTheStateFileGoes) {

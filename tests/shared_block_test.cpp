@@ -6,14 +6,23 @@
 #include <limits>
 #include <sstream>
 
+#include <set>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/temp_folder.h"
+
+#include "common/json_text.h"
 
 namespace tram {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 
 SharedBlock sample() {
   SharedBlock b = SharedBlock::sized(3, 2, 4);
@@ -144,6 +153,137 @@ TEST_F(BlockFile, UnreadableOrMalformedFilesAreRefused) {
   EXPECT_THROW(load_block(dir_ / "broken.json"), BlockError);
   write(dir_ / "list.json", "[1, 2]");
   EXPECT_THROW(load_block(dir_ / "list.json"), BlockError);
+}
+
+// Faults that a JSON value cannot show: the text itself is spoilt.
+TEST_F(BlockFile, TextFaultsNameTheirPlaceOrTheRealValue) {
+  const std::string good = block_file_text(sample());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    const auto at = good.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return std::string(good).replace(at, from.size(), to);
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::pair<std::string, const char*> cases[] = {
+      {replaced("\"continue_at\": 340", "\"continue_at\": 18446744073709542276"),
+       "continue_at (18446744073709542276) is outside the 16-bit range -32768..32767"},
+      {replaced("\"continue_at\": 340", "\"continue_at\": 100000000000000000000"),
+       "continue_at (1e+20) is outside the 16-bit range"},
+      {replaced("\"continue_at\": 340", "\"continue_at\": -32769"),
+       "continue_at (-32769) is outside the 16-bit range"},
+      {replaced("\"continue_at\": 340", "\"continue_at\": -9223372036854775808"),
+       "continue_at (-9223372036854775808) is outside"},
+      {replaced("\"continue_at\": 340", "\"continue_at\": 340.5"), "continue_at is not an integer"},
+      {replaced("\"host_extra\": [1,\"two\",3.5]", "\"host_extra\": " + deep),
+       "line 19, column 80: lists and objects are nested more than 64 levels deep"},
+      {replaced("\"host_value\": \"LAST FILE\"", "\"host_value\": " + deep),
+       "line 8, column 80: lists and objects are nested more than 64 levels deep"},
+      {replaced("\"correlation_r\": 0.99999994", "\"correlation_r\": 1e400"),
+       "column 20: the number 1e400 is beyond the single-precision range"},
+      {replaced("\"correlation_r\": 0.99999994", "\"correlation_r\": 1e-50"),
+       "correlation_r (1e-50) is nearer 0 than single precision holds"},
+      // Found by fuzzing: a line end in a field's name made two lines.
+      {replaced("\"original_data\"", "\"orig\\nal_data\""),
+       "the block has an unknown field \"orig\\nal_data\""},
+      {replaced("\"printer_answer\": \"N\"", "\"printer_answer\": \"N\\u0000\""),
+       "printer_answer holds a NUL character"},
+      {replaced("\"intercept_choice\": \"Z\"", "\"intercept_choice\": \"\\u0000\""),
+       "intercept_choice holds a NUL character"},
+      {replaced("\"term_count\": 7,", "\"term_count\": 7"),
+       "is not valid JSON: line 10, column 15: syntax error while parsing object"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(message);
+    write(dir_ / "bad.json", text);
+    try {
+      load_block(dir_ / "bad.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const BlockError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find(message), std::string::npos) << m;
+      EXPECT_EQ(m.rfind("the block file " + (dir_ / "bad.json").string(), 0), 0u) << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+      EXPECT_EQ(m.find("json.exception"), std::string::npos) << m;
+    }
+  }
+}
+
+TEST_F(BlockFile, ValuesAtTheBoundsTravelUnchanged) {
+  SharedBlock b = sample();
+  b.continue_at = -32768;
+  b.return_code = 32767;
+  b.transformed(1, 1) = 1e-40f;  // below the normal range: fewer digits, same bits
+  b.fitted(1) = -1.401298e-45f;
+  // The shortest texts of the largest reals lie just beyond them.
+  b.original(3, 1) = std::numeric_limits<float>::max();
+  b.original(3, 2) = -std::numeric_limits<float>::max();
+  nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+  for (int level = 2; level < kMaxJsonNesting; ++level)
+    deep = nlohmann::ordered_json::array({deep});
+  b.host_extra = deep;  // with the block's own object, as deep as a file may go
+  save_block(b, dir_ / "block.json");
+  const SharedBlock once = load_block(dir_ / "block.json");
+  save_block(once, dir_ / "again.json");
+  const SharedBlock twice = load_block(dir_ / "again.json");
+  for (const SharedBlock* back : {&once, &twice}) {
+    EXPECT_TRUE(std::isnan(back->coefficient(3)));
+    SharedBlock x = b, y = *back;
+    x.coefficient(3) = y.coefficient(3) = 0.0f;
+    EXPECT_EQ(x, y);
+  }
+  EXPECT_EQ(read_text(dir_ / "block.json"), read_text(dir_ / "again.json"));
+}
+
+TEST_F(BlockFile, OnlyRegularFilesWithinTheLimitAreRead) {
+  fs::create_directories(dir_ / "folder.json");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+  { std::ofstream(dir_ / "huge.json") << "{"; }
+  fs::resize_file(dir_ / "huge.json", kMaxInputFileSize + 1);  // sparse: no time to write
+  const std::pair<const char*, const char*> cases[] = {
+      {"folder.json", "is a folder, not a file"},
+      {"fifo.json", "is not a regular file (a device, a pipe or a socket)"},
+      {"huge.json", "is larger than 64 MiB, more than a file of the suite may hold"},
+      {"missing.json", "cannot be read: No such file or directory"},
+  };
+  for (const auto& [name, message] : cases) {
+    try {
+      load_block(dir_ / name);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const BlockError& e) {
+      EXPECT_EQ(std::string(e.what()), "the block file " + (dir_ / name).string() + " " + message);
+    }
+  }
+}
+
+TEST_F(BlockFile, TemporaryFilesAreNewAndStaleOnesGo) {
+  write(dir_ / "victim.txt", "KEEP");
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string prefix = ".block.json.tmp-";
+  const fs::path planted = dir_ / (prefix + std::to_string(::getpid()));  // the name once used
+  const fs::path stale_link = dir_ / (prefix + std::to_string(dead) + "-0000abcd");
+  const fs::path stale_file = dir_ / (prefix + std::to_string(dead) + "-12345678");
+  const fs::path live = dir_ / (prefix + std::to_string(::getppid()) + "-aaaaaaaa");
+  fs::create_symlink(dir_ / "victim.txt", planted);
+  fs::create_symlink(dir_ / "victim.txt", stale_link);
+  write(stale_file, "half a block");
+  write(live, "being written");
+  save_block(sample(), dir_ / "block.json");
+  save_block(sample(), dir_ / "block.json");
+  EXPECT_EQ(read_text(dir_ / "victim.txt"), "KEEP");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stale_link)));
+  EXPECT_FALSE(fs::exists(stale_file));
+  EXPECT_TRUE(fs::exists(live));  // its process may still be writing
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(load_block(dir_ / "block.json").host_value, "LAST FILE");
+  // Nothing else was left beside the block.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"victim.txt", "block.json", planted.filename().string(),
+                                          live.filename().string()}));
 }
 
 TEST(SharedBlock, ElementsAreCountedFromOneAndChecked) {

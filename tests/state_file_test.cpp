@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/temp_folder.h"
 
 #include "common/front_end.h"
+#include "common/session_files.h"
 
 namespace tram {
 namespace {
@@ -118,6 +121,40 @@ TEST_F(StateFileTest, DriveLettersSelectMappedFoldersOnly) {
   EXPECT_FALSE(drives_.maps('C'));
   EXPECT_THROW(StateFile(drives_, 47), PlatformError);
   EXPECT_THROW(drives_.map('/', "/"), PlatformError);
+}
+
+TEST_F(StateFileTest, TheBlocksStampDecidesWhichFileIsTaken) {
+  write_state_file(dir_ / kStateFileName, {"THIS SESSION"});
+  const std::string stamp = state_file_stamp(state_file_bytes({"THIS SESSION"}));
+  drives_.expect_state_stamp(stamp);
+  EXPECT_EQ(StateFile(drives_, 'B').read(1), "THIS SESSION");
+  write_state_file(dir_ / kStateFileName, {"ANOTHER SESSION"});
+  try {
+    StateFile file(drives_, 'B');
+    FAIL() << "took the state file of another session";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()), "B:TRAMSTAT.DAT (" + (dir_ / kStateFileName).string() +
+                                         ") is not the state file of this block: the session "
+                                         "was prepared again or its preparation did not "
+                                         "finish; prepare it again");
+  }
+  drives_.expect_state_stamp("");  // a block without a stamp takes any
+  EXPECT_EQ(StateFile(drives_, 'B').read(1), "ANOTHER SESSION");
+}
+
+TEST_F(StateFileTest, OnlyARegularFileIsOpened) {
+  fs::create_directories(dir_ / kStateFileName);
+  EXPECT_THROW(StateFile(drives_, 'B'), PlatformError);
+  fs::create_directories(dir_ / "c");
+  ASSERT_EQ(::mkfifo((dir_ / "c" / kStateFileName).c_str(), 0600), 0);
+  drives_.map('C', dir_ / "c");
+  try {
+    StateFile file(drives_, 'C');  // a pipe without a writer: refused, not waited on
+    FAIL() << "opened a pipe";
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("C:TRAMSTAT.DAT"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

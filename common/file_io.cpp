@@ -1,0 +1,205 @@
+#include "common/file_io.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tram {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string size_text(std::size_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string too_large(std::size_t limit) {
+  return "is larger than " + size_text(limit) + ", more than a file of the suite may hold";
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads to the end, or until more than `limit` bytes have come.
+FileText read_all(int fd, std::size_t limit) {
+  FileText out;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.fault = std::string("cannot be read: ") + std::strerror(errno);
+      out.text.clear();
+      return out;
+    }
+    if (n == 0) return out;
+    if (out.text.size() + static_cast<std::size_t>(n) > limit) {
+      out.fault = too_large(limit);
+      out.text.clear();
+      return out;
+    }
+    out.text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string temporary_prefix(const fs::path& file) {
+  return "." + file.filename().string() + ".tmp-";
+}
+
+fs::path folder_of(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+[[noreturn]] void cannot_write(const fs::path& file, int error) {
+  throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(error));
+}
+
+// Opens a new file exclusively: O_EXCL and O_NOFOLLOW never open what is there.
+int create_exclusively(const fs::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Writes all of text to fd, flushes and closes it; on failure removes
+// `path` and throws, naming `shown`.
+void fill_and_close(int fd, const fs::path& path, const fs::path& shown, const std::string& text,
+                    Durability durability = Durability::kSynced) {
+  std::size_t done = 0;
+  int error = 0;
+  while (error == 0 && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && durability == Durability::kSynced && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(path.c_str());
+    cannot_write(shown, error);
+  }
+}
+
+void check_name(const fs::path& file) {
+  if (!file_name_fault(file.native()).empty()) {
+    throw std::runtime_error("cannot write a file whose name holds a NUL character");
+  }
+}
+
+}  // namespace
+
+std::string open_fault_reason(const std::string& fault) {
+  const std::string plain = "cannot be read: ";
+  return fault.rfind(plain, 0) == 0 ? fault.substr(plain.size()) : "it " + fault;
+}
+
+std::string file_name_fault(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return "the name holds a NUL character";
+  return {};
+}
+
+FileText read_regular_file(const fs::path& file, std::size_t limit) {
+  if (std::string f = file_name_fault(file.native()); !f.empty()) return {{}, f};
+  // Not blocking on open: a pipe without a writer would wait for ever.
+  Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (d.fd < 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+  struct stat st {};
+  if (::fstat(d.fd, &st) != 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+  if (S_ISDIR(st.st_mode)) return {{}, "is a folder, not a file"};
+  if (!S_ISREG(st.st_mode)) return {{}, "is not a regular file (a device, a pipe or a socket)"};
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return {{}, too_large(limit)};
+  return read_all(d.fd, limit);
+}
+
+FileText read_bounded_file(const fs::path& file, std::size_t limit) {
+  if (std::string f = file_name_fault(file.native()); !f.empty()) return {{}, f};
+  Descriptor d{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  if (d.fd < 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+  struct stat st {};
+  if (::fstat(d.fd, &st) == 0 && S_ISDIR(st.st_mode)) return {{}, "is a folder, not a file"};
+  return read_all(d.fd, limit);
+}
+
+FileText read_standard_input(std::size_t limit) {
+  return read_all(STDIN_FILENO, limit);
+}
+
+fs::path write_temporary_beside(const fs::path& file, const std::string& text,
+                                Durability durability) {
+  check_name(file);
+  std::random_device entropy;
+  fs::path temporary;
+  int fd = -1;
+  // A fresh name each try, never one that is there.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+    temporary =
+        folder_of(file) / (temporary_prefix(file) + std::to_string(::getpid()) + "-" + suffix);
+    fd = create_exclusively(temporary);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) cannot_write(file, errno);
+  }
+  fill_and_close(fd, temporary, file, text, durability);
+  return temporary;
+}
+
+void write_new_file(const fs::path& file, const std::string& text, const fs::path& shown) {
+  check_name(file);
+  const fs::path& name = shown.empty() ? file : shown;
+  const int fd = create_exclusively(file);
+  if (fd < 0) cannot_write(name, errno);
+  fill_and_close(fd, file, name, text);
+  sync_folder(folder_of(file));
+}
+
+void commit_file(const fs::path& temporary, const fs::path& file, Durability durability) {
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    cannot_write(file, error);
+  }
+  if (durability == Durability::kSynced) sync_folder(folder_of(file));
+}
+
+void write_file_atomically(const fs::path& file, const std::string& text, Durability durability) {
+  commit_file(write_temporary_beside(file, text, durability), file, durability);
+}
+
+void remove_stale_temporaries(const fs::path& file) {
+  const std::string prefix = temporary_prefix(file);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_of(file), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash ||
+        dash > 9) {
+      continue;
+    }
+    const long pid = std::stol(rest.substr(0, dash));
+    // A live process (or one not ours to ask about) may still be writing.
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());  // the entry itself, a link included
+  }
+}
+
+void sync_folder(const fs::path& folder) {
+  Descriptor d{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
+}  // namespace tram

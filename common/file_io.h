@@ -1,0 +1,81 @@
+#pragma once
+// Reading the suite's input files with bounds, and writing files so that a
+// kill or a crash leaves the old file or the new one, never a part of one.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace tram {
+
+// The most a project, a CSV file, a block or a state file may hold. The
+// largest session (32767 points, 20 columns and 19 variables) writes a
+// block of about 20 MiB; a person's CSV file of it stays well within.
+inline constexpr std::size_t kMaxInputFileSize = 64u << 20;
+// Key scripts: a million keys is more than any session needs.
+inline constexpr std::size_t kMaxKeyScriptSize = 1u << 20;
+
+// What read_regular_file found: the bytes, or why there are none ("is a
+// folder, not a file", "is larger than ...").
+struct FileText {
+  std::string text;
+  std::string fault;  // empty when the file was read
+  explicit operator bool() const { return fault.empty(); }
+};
+
+// A fault to follow "cannot open NAME: ": the system's reason alone where
+// that is all there is ("No such file or directory"), else the fault.
+std::string open_fault_reason(const std::string& fault);
+
+// Reads a regular file of at most `limit` bytes. A folder, a device, a pipe
+// or a name holding NUL is refused without waiting on it.
+FileText read_regular_file(const std::filesystem::path& file,
+                           std::size_t limit = kMaxInputFileSize);
+
+// Reads a file or pipe (a key script, standard input with "-" aside) of at
+// most `limit` bytes; the fault says why not.
+FileText read_bounded_file(const std::filesystem::path& file, std::size_t limit);
+
+// Standard input, read to its end, of at most `limit` bytes.
+FileText read_standard_input(std::size_t limit);
+
+// The fault of a name that the file system would cut short: "" when fine.
+std::string file_name_fault(const std::string& name);
+
+// Whether a file written atomically is forced to the disk before it takes
+// the old one's place. The block and the state file are; screen dumps,
+// written by the dozen and made again by a rerun, need not be: they are
+// still never seen half-written, only a crash of the machine may lose them.
+enum class Durability { kSynced, kUnsynced };
+
+// Writes text to a file so that it holds either the old or the new text:
+// a temporary file beside it, made exclusively (never through a link
+// planted there), flushed, then renamed over the file. Throws
+// std::runtime_error on failure, with the temporary file removed.
+void write_file_atomically(const std::filesystem::path& file, const std::string& text,
+                           Durability durability = Durability::kSynced);
+
+// The same in two steps, for callers that put several files in place
+// together: the flushed temporary file (its name), then commit_file.
+std::filesystem::path write_temporary_beside(const std::filesystem::path& file,
+                                             const std::string& text,
+                                             Durability durability = Durability::kSynced);
+void commit_file(const std::filesystem::path& temporary, const std::filesystem::path& file,
+                 Durability durability = Durability::kSynced);
+
+// Writes a file that must not be there yet (exclusively, never through a
+// link), flushed with its folder entry; throws std::runtime_error, with
+// what was begun removed, when anything is there or the write fails.
+// Messages name `shown` when given (the file that this one stands for).
+void write_new_file(const std::filesystem::path& file, const std::string& text,
+                    const std::filesystem::path& shown = {});
+
+// Removes the temporary files that runs killed while writing `file` left
+// beside it: only ours by their name, only those whose process is gone,
+// and the entry itself, never what a link points to.
+void remove_stale_temporaries(const std::filesystem::path& file);
+
+// Flushes a folder's entries (after a rename) to the disk.
+void sync_folder(const std::filesystem::path& folder);
+
+}  // namespace tram

@@ -1,0 +1,52 @@
+#pragma once
+// The block and the state file of a session are a pair: TRAMREGR must never
+// fit one project's data under another's labels. Two files cannot be
+// replaced by one rename, so:
+//
+// - The block carries the stamp of its state file (a digest of the file's
+//   bytes) in the main program's field host_extra, as
+//   ["state-file-stamp", "<16 hex digits>"]. The runner hands the stamp to
+//   the drive map, and a state file with another stamp is refused when a
+//   module opens it. Blocks made by hand, without a stamp, are not checked.
+// - A session is written in an order that makes one rename its commit:
+//   the new state file to a temporary name and the new block as the
+//   "pending" block beside the block file (".block.json.pending"), both
+//   flushed; then the state file is renamed into place, the commit; then
+//   the pending block is renamed over the block. Until the last rename a
+//   reader takes the pending block when its stamp is the state file's, so
+//   that a kill at any moment leaves readers the old pair or the new one.
+//   The next writer finishes or removes what a killed one left.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/shared_block.h"
+#include "common/state_file.h"
+
+namespace tram {
+
+// The stamp of a state file's bytes: 16 hex digits.
+std::string state_file_stamp(std::string_view bytes);
+
+// The stamp a block carries, "" when it carries none.
+std::string block_state_stamp(const SharedBlock& block);
+void set_block_state_stamp(SharedBlock& block, const std::string& stamp);
+
+// Where the block of a session stands while it is being put in place.
+std::filesystem::path pending_block_path(const std::filesystem::path& block_file);
+
+// Puts a session's block and state file in place together (above). The
+// block must carry the stamp of state_bytes. Throws std::runtime_error
+// when either cannot be written; then nothing has been replaced, unless
+// the state file was committed and only the block's last rename failed,
+// in which case readers take the pending block.
+void write_session_files(const SharedBlock& block, const std::string& state_bytes,
+                         const std::filesystem::path& block_file,
+                         const std::filesystem::path& state_file);
+
+// Reads the block of a session: the pending block when a preparation was
+// cut short after its commit, else the block file. Throws BlockError.
+SharedBlock load_session_block(const std::filesystem::path& block_file, const DriveMap& drives);
+
+}  // namespace tram

@@ -1,0 +1,173 @@
+// `tramblex prepare` killed at random moments over an existing session:
+// whatever the moment, a module afterwards reads one whole pair, the old
+// session or the new one. TRAM_KILL_ROUNDS sets the number of kills
+// (scripts/kill-test runs many more than the suite does).
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/session_files.h"
+#include "common/shared_block.h"
+#include "common/state_file.h"
+#include "tests/temp_folder.h"
+
+namespace tram {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Under the sanitizers every run of tramblex is slow to start: fewer kills
+// keep the test short there; the plain build makes the many.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRounds = 15;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kRounds = 15;
+#else
+constexpr int kRounds = 40;
+#endif
+#else
+constexpr int kRounds = 40;
+#endif
+using testing_support::read_text;
+using testing_support::TempFolder;
+using testing_support::write_text;
+
+// A project of `points` points whose labels and data say which it is.
+void write_project(const fs::path& folder, const std::string& name, int points) {
+  std::string csv = "X,Y\n";
+  for (int i = 1; i <= points; ++i)
+    csv += std::to_string(i) + "," + std::to_string(i * (name == "A" ? 3 : 7) + 1) + "\n";
+  write_text(folder / (name + ".csv"), csv);
+  write_text(folder / (name + ".json"), "{\"title\": \"PROJECT " + name +
+                                            "\", \"variables\": [\"X\"], \"dependent\": \"Y\",\n"
+                                            " \"data_file\": \"" +
+                                            name +
+                                            ".csv\",\n"
+                                            " \"columns\": [{\"label\": \"X OF " +
+                                            name +
+                                            "\", \"formula\": \"\\\\1\\\\M\"},\n"
+                                            "             {\"label\": \"LN(Y) OF " +
+                                            name + "\", \"formula\": \"\\\\2\\\\MH\"}]}\n");
+}
+
+// Starts `tramblex prepare project --work work`; returns its process id.
+pid_t start_prepare(const fs::path& project, const fs::path& work) {
+  std::cout.flush();
+  std::fflush(nullptr);  // or the child prints what is buffered once more
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(TRAMBLEX_PROGRAM, TRAMBLEX_PROGRAM, "prepare", project.c_str(), "--work", work.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+struct Files {
+  std::string block;
+  std::string state;
+  bool operator==(const Files&) const = default;
+};
+
+// What a module reads from the work folder: the block (the pending one
+// after a preparation stopped past its commit) and the state file, opened
+// with the block's stamp, so that a mixed pair throws.
+Files read_as_a_module(const fs::path& work) {
+  DriveMap drives;
+  drives.map('B', work);
+  const SharedBlock block = load_session_block(work / "block.json", drives);
+  drives.expect_state_stamp(block_state_stamp(block));
+  StateFile state(drives, block.drive_letter);
+  state.close();
+  return {block_file_text(block), read_text(work / kStateFileName)};
+}
+
+TEST(SessionKill, KillsAtAnyMomentLeaveOnePair) {
+  const char* rounds_text = std::getenv("TRAM_KILL_ROUNDS");
+  const int rounds = rounds_text ? std::atoi(rounds_text) : kRounds;
+  TempFolder temp;
+  write_project(temp.path(), "A", 500);
+  write_project(temp.path(), "B", 500);
+
+  // The two sessions as whole runs write them, and how long a run takes
+  // (the quicker of the two: the first may find the caches cold).
+  Files expected[2];
+  std::chrono::microseconds whole_run = std::chrono::hours(1);
+  for (int p = 0; p < 2; ++p) {
+    const fs::path ref = temp / (p == 0 ? "ref-A" : "ref-B");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = wait_for(start_prepare(temp / (p == 0 ? "A.json" : "B.json"), ref));
+    whole_run = std::min(whole_run, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expected[p] = read_as_a_module(ref);
+  }
+  ASSERT_NE(expected[0].state, expected[1].state);
+
+  const fs::path work = temp / "work";
+  ASSERT_EQ(wait_for(start_prepare(temp / "A.json", work)), 0);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  // Most moments fall where the files are written, towards the end.
+  std::uniform_int_distribution<long> anywhere(0, whole_run.count() * 12 / 10);
+  std::uniform_int_distribution<long> late(whole_run.count() * 6 / 10, whole_run.count() * 11 / 10);
+  int killed = 0, finished = 0, pending_left = 0, pending_taken = 0, seen[2] = {0, 0};
+  for (int round = 0; round < rounds; ++round) {
+    const int project = static_cast<int>(random() % 2);
+    const pid_t child = start_prepare(temp / (project == 0 ? "A.json" : "B.json"), work);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(round % 3 == 0 ? anywhere(random) : late(random)));
+    ::kill(child, SIGKILL);
+    const int status = wait_for(child);
+    WIFSIGNALED(status) ? ++killed : ++finished;
+    pending_left += fs::exists(work / ".block.json.pending");
+    Files now;
+    try {
+      now = read_as_a_module(work);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "round " << round << ": " << e.what();
+      continue;
+    }
+    try {
+      pending_taken += block_file_text(load_block(work / "block.json")) != now.block;
+    } catch (const BlockError&) {
+      ++pending_taken;  // the first session's block not yet in place
+    }
+    const bool is_a = now == expected[0];
+    const bool is_b = now == expected[1];
+    EXPECT_TRUE(is_a || is_b) << "round " << round << ": a pair of neither session";
+    ++seen[is_a ? 0 : 1];
+  }
+  std::cout << rounds << " kills: " << killed << " during the run, " << finished
+            << " after it; a pending block left " << pending_left << " times, taken "
+            << pending_taken << " times; sessions A " << seen[0] << ", B " << seen[1] << "\n";
+  // A whole run afterwards leaves the pair alone in the folder.
+  ASSERT_EQ(wait_for(start_prepare(temp / "B.json", work)), 0);
+  EXPECT_EQ(read_as_a_module(work), expected[1]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(work), {}), 2);
+}
+
+}  // namespace
+}  // namespace tram
