@@ -342,10 +342,11 @@ float Console::read_real(std::string_view prompt, bool question_mark) {
     const auto value = parse_whole_number(read_line(prompt, question_mark));
     if (!value) {
       print_line({std::string(kNotANumber)});
-    } else if (std::fabs(*value) > 3.4028234663852886e38) {
+    } else if (const std::optional<float> single = single_from_input(*value); !single) {
+      // Beyond the single range, or so small it would silently become 0.
       print_line({std::string(kOutOfRange)});
     } else {
-      return static_cast<float>(*value);
+      return *single;
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "platform/headless_front_end.h"
@@ -255,6 +257,17 @@ TEST(ReadAnswer, RealsKeepSinglePrecision) {
   Rig rig("1E39\n.1\n");
   EXPECT_EQ(rig.console.read_real("X", false), 0.1f);
   EXPECT_EQ(rig.row(2), pad("NUMBER OUT OF RANGE, TRY AGAIN"));
+}
+
+// A typed real follows the rule of every input: refused beyond the single
+// range and where it would silently become 0; the largest real, as the
+// number format prints it, is taken.
+TEST(ReadAnswer, TypedRealsFollowTheInputRule) {
+  Rig rig("1E-50\n3.4028235E+38\n");
+  EXPECT_EQ(rig.console.read_real("X", false), std::numeric_limits<float>::max());
+  EXPECT_EQ(rig.row(2), pad("NUMBER OUT OF RANGE, TRY AGAIN"));
+  Rig zero("-0\n");
+  EXPECT_EQ(zero.console.read_real("X", false), 0.0f);
 }
 
 TEST(ReadAnswer, KeysRunningOutEndTheRun) {
