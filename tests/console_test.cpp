@@ -1,9 +1,8 @@
 #include "common/console.h"
 
+#include <limits>
 #include <string>
 #include <vector>
-
-#include <limits>
 
 #include <gtest/gtest.h>
 
