@@ -12,6 +12,7 @@
 #include "common/json_text.h"
 #include "common/number_format.h"
 #include "common/state_file.h"
+#include "host/expression.h"
 
 namespace tram {
 
@@ -157,16 +158,11 @@ const std::set<std::string> kFields = {"title",     "variables", "dependent", "d
 
 }  // namespace
 
-void read_csv_points(const std::string& text_in, const std::string& file_name, Project& project) {
+CsvValues read_csv_values(const std::string& text_in, const std::string& file_name,
+                          const std::vector<std::string>& names, std::size_t max_rows) {
   std::string text = text_in;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
   const std::vector<std::string> lines = split_lines(text);
-  // The columns wanted, in the order of the point's values.
-  std::vector<std::string> wanted = project.variables;
-  wanted.push_back(project.dependent);
-  std::vector<std::string> wanted_utf8;
-  for (const auto& name : wanted)
-    wanted_utf8.push_back(cp437_to_utf8(name));
 
   std::size_t header_line = 0;
   while (header_line < lines.size() && trim(lines[header_line]).empty())
@@ -177,7 +173,7 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
   if (!header) fault(header_place, "a quoted field is not closed");
 
   std::vector<std::size_t> field_of;  // wanted value -> field number
-  for (const auto& name : wanted_utf8) {
+  for (const auto& name : names) {
     std::size_t found = header->size();
     for (std::size_t f = 0; f < header->size(); ++f) {
       if ((*header)[f] != name) continue;
@@ -189,9 +185,13 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
     field_of.push_back(found);
   }
 
+  CsvValues out;
   for (std::size_t l = header_line + 1; l < lines.size(); ++l) {
     if (trim(lines[l]).empty()) continue;
     const std::string place = file_name + " line " + std::to_string(l + 1);
+    if (max_rows > 0 && out.rows.size() >= max_rows) {
+      fault(file_name, "more than " + std::to_string(max_rows) + " data points (at " + place + ")");
+    }
     const auto fields = split_csv_line(lines[l]);
     if (!fields) fault(place, "a quoted field is not closed");
     if (fields->size() > header->size()) {
@@ -199,8 +199,8 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
                        std::to_string(header->size()) + " columns");
     }
     std::vector<float> values;
-    for (std::size_t v = 0; v < wanted_utf8.size(); ++v) {
-      const std::string column = "column " + quote(wanted_utf8[v]);
+    for (std::size_t v = 0; v < names.size(); ++v) {
+      const std::string column = "column " + quote(names[v]);
       if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
         fault(place, column + ": the value is missing");
       }
@@ -210,8 +210,21 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
       if (!number) fault(place, shown + " is not a number");
       values.push_back(data_value(*number, place, shown));
     }
-    add_point(project, std::move(values), place, file_name);
+    out.rows.push_back(std::move(values));
+    out.places.push_back(place);
   }
+  return out;
+}
+
+void read_csv_points(const std::string& text, const std::string& file_name, Project& project) {
+  // The columns wanted, in the order of the point's values.
+  std::vector<std::string> names;
+  for (const auto& name : project.variables)
+    names.push_back(cp437_to_utf8(name));
+  names.push_back(cp437_to_utf8(project.dependent));
+  CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
+  for (std::size_t r = 0; r < values.rows.size(); ++r)
+    add_point(project, std::move(values.rows[r]), values.places[r], file_name);
 }
 
 Project parse_project(const std::string& json_text, const std::string& name,
@@ -271,22 +284,49 @@ Project parse_project(const std::string& json_text, const std::string& name,
     fault(name, "\"columns\" has " + std::to_string(columns.size()) + " columns, more than the " +
                     std::to_string(kMaxColumns) + " the state file describes");
   }
+  ExpressionNames expression_names;
+  expression_names.variables.assign(utf8_names.begin(), utf8_names.end() - 1);
+  expression_names.dependent = utf8_names.back();
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const std::string where = name + ": column " + std::to_string(k + 1);
     const Json& c = columns[k];
     if (!c.is_object()) fault(where, "is not an object with a label and a formula");
     for (const auto& [key, value] : c.items()) {
       (void)value;
-      if (key != "label" && key != "formula") {
+      if (key != "label" && key != "formula" && key != "expression") {
         fault(where, "unknown field " + shown_json(Json(key)));
       }
     }
     if (!c.contains("label")) fault(where, "the label is missing");
-    if (!c.contains("formula")) fault(where, "the formula is missing");
+    const bool notation = c.contains("formula");
+    const bool plain = c.contains("expression");
+    if (notation && plain) {
+      fault(where, "give either \"expression\" or \"formula\" (the notation), not both");
+    }
+    if (!notation && !plain) {
+      fault(where, "the formula is missing: give \"expression\" (or \"formula\" in the notation)");
+    }
     ProjectColumn column;
     column.label = console_text(c["label"], where, "the label", kTextSize);
-    column.formula = console_text(c["formula"], where, "the formula", kTextSize);
-    if (column.formula.empty()) fault(where, "the formula is empty");
+    if (notation) {
+      column.formula = console_text(c["formula"], where, "the formula", kTextSize);
+      if (column.formula.empty()) fault(where, "the formula is empty");
+    } else {
+      const Json& e = c["expression"];
+      if (!e.is_string()) fault(where, "the expression is not a text");
+      column.expression = e.get<std::string>();
+      // The last column is the dependent one: it must be solvable for Y.
+      const ExpressionRole role =
+          k + 1 == columns.size() ? ExpressionRole::kDependent : ExpressionRole::kTerm;
+      const CompiledExpression compiled =
+          compile_expression(column.expression, expression_names, role);
+      if (compiled.error) {
+        fault(where + " (" + quote(printable(cut_text(c["label"].get<std::string>()))) +
+                  "), expression " + quote(printable(cut_text(column.expression))),
+              printable(describe(*compiled.error)));
+      }
+      column.formula = compiled.formula;
+    }
     p.columns.push_back(std::move(column));
   }
 

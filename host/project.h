@@ -24,6 +24,10 @@ inline constexpr int kMaxIndependent = 19;  // records 1-20 name X(1)..X(n) and 
 struct ProjectColumn {
   std::string label;    // console character set, at most 126 characters
   std::string formula;  // the formula notation, at most 126 characters
+  // The plain formula the column was written as (UTF-8, as in the file),
+  // which `formula` was compiled from; empty when the file gives the
+  // notation itself.
+  std::string expression = {};
 };
 
 struct Project {
@@ -44,6 +48,22 @@ struct Project {
   int point_count() const { return static_cast<int>(points.size()); }
 };
 
+// Values read from a CSV file by the names of its header: `rows[r][v]` is
+// the value of names[v] in data row r, each a single-precision real by the
+// rule of every number that comes in; `places[r]` names the row's line
+// ("growth.csv line 5").
+struct CsvValues {
+  std::vector<std::vector<float>> rows;
+  std::vector<std::string> places;
+};
+
+// The CSV form of the suite: a header row naming the columns, then one row
+// of numbers per line that is not blank. The columns are found by `names`
+// (UTF-8, as written in the header); others are ignored. `max_rows` bounds
+// the rows (0: no bound). Throws ProjectError naming the line.
+CsvValues read_csv_values(const std::string& text, const std::string& file_name,
+                          const std::vector<std::string>& names, std::size_t max_rows = 0);
+
 // Reads a data file named by the project (relative name as written there);
 // throws ProjectError when it cannot.
 using DataFileReader = std::function<std::string(const std::string& relative_name)>;
@@ -56,9 +76,8 @@ Project parse_project(const std::string& json_text, const std::string& name,
 // Reads a project file; data files are looked up beside it.
 Project load_project(const std::filesystem::path& file);
 
-// The CSV form of data_file: a header row naming the columns, then one row
-// of numbers per point. Columns are found by the variables' names; others
-// are ignored. Exposed for the tests of its messages.
+// The points of data_file, by read_csv_values with the variables' names and
+// the dependent one. Exposed for the tests of its messages.
 void read_csv_points(const std::string& text, const std::string& file_name, Project& project);
 
 }  // namespace tram

@@ -30,8 +30,11 @@ constexpr const char* kPrepareUsage =
     "demo) and prints where they are.\n";
 constexpr const char* kEvalUsage =
     "usage: tramblex eval FORMULA --independent-count N [--set V=X]... [--invert W]\n"
+    "       tramblex eval --expression TEXT --independent-count N [--set V=X]... [--invert W]\n"
     "Evaluates FORMULA, written in the formula notation, with variable V set to X (1..N\n"
     "are X(1)..X(N), N+1 is Y); with --invert, solves it for the Y that gives W.\n"
+    "An expression (such as \"ln(Y) - 2*X1\", its variables X1..XN and Y) is compiled\n"
+    "to the notation first, which is printed as \"formula F\".\n"
     "Prints the value and the result flag (0 fine, 1 Y not once, 2 too complex, 3 undefined).\n";
 
 const OptionHelp kWorkOption{"--work", "DIR",
