@@ -71,12 +71,14 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
     if (s.row_text(2).rfind(" SOLUTION:", 0) == 0) solution = &s;
   }
   ASSERT_NE(solution, nullptr);
-  EXPECT_EQ(menus[1].row_text(9), solution->row_text(6));
-  EXPECT_EQ(menus[1].row_text(10), solution->row_text(7));
-  EXPECT_EQ(menus[1].row_text(11), solution->row_text(8));
-  EXPECT_EQ(menus[1].row_text(9).substr(0, 16), "    LN(CELLS) = ");
-  EXPECT_EQ(menus[1].row_text(11).substr(0, 8), "      + ");
-  EXPECT_EQ(menus[1].row_text(11).substr(17, 7), " *HOURS");
+  // Below the fit line and the accuracy of the fit.
+  EXPECT_EQ(menus[1].row_text(9).substr(0, 25), " ACCURACY: ABOUT 7 DIGITS");
+  EXPECT_EQ(menus[1].row_text(10), solution->row_text(6));
+  EXPECT_EQ(menus[1].row_text(11), solution->row_text(7));
+  EXPECT_EQ(menus[1].row_text(12), solution->row_text(8));
+  EXPECT_EQ(menus[1].row_text(10).substr(0, 16), "    LN(CELLS) = ");
+  EXPECT_EQ(menus[1].row_text(12).substr(0, 8), "      + ");
+  EXPECT_EQ(menus[1].row_text(12).substr(17, 7), " *HOURS");
   // The numbers are those of the least-squares line of ln(CELLS) on HOURS.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   const Project demo = demo_project();
@@ -91,10 +93,10 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   const double n = static_cast<double>(demo.points.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double intercept = (sy - slope * sx) / n;
-  EXPECT_NEAR(text_to_number(menus[1].row_text(10)), intercept, 1e-5);
-  EXPECT_NEAR(text_to_number(menus[1].row_text(11).substr(8)), slope, 1e-6);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(11)), intercept, 1e-5);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(12).substr(8)), slope, 1e-6);
   // It stays while the fit does, after the plot as well.
-  EXPECT_EQ(menus.back().row_text(10), menus[1].row_text(10));
+  EXPECT_EQ(menus.back().row_text(11), menus[1].row_text(11));
   EXPECT_TRUE(shows(menus.back(), "TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
@@ -127,7 +129,10 @@ std::vector<float> predictions(const SessionRun& run) {
   std::vector<float> out;
   const Screen* last = nullptr;
   for (const Screen& s : run.screens) {
-    if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0) continue;
+    // A menu that fills the screen scrolls by a row at its hand-over.
+    if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0 ||
+        s.row_text(1).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0)
+      continue;
     last = &s;
   }
   if (!last) return out;
