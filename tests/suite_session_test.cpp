@@ -102,6 +102,42 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
 }
 
+// The row of a screen that begins with `text`, 0 if none.
+int row_starting(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r) {
+    if (s.row_text(r).rfind(text, 0) == 0) return r;
+  }
+  return 0;
+}
+
+TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
+  // Two nearly equal columns: TRAMREGR solves them without a sign of
+  // trouble, and only a few digits of its coefficients are right.
+  Project p;
+  p.name = "collinear.json";
+  p.title = "COLLINEAR";
+  p.variables = {"X1", "X2"};
+  p.dependent = "Y";
+  read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
+  p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  SessionRig rig(p);
+  const SessionRun run = rig.run(suite(), "RNQ");
+  ASSERT_FALSE(run.keys_exhausted);
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(row_starting(menus[0], " ACCURACY:"), 0) << "no fit, no accuracy";
+  const Screen& after = menus[1];
+  EXPECT_TRUE(shows(after, " TRAMREGR: SOLVED.")) << after.to_string();
+  const int fit = row_starting(after, " FIT: R = ");
+  ASSERT_GT(fit, 0) << after.to_string();
+  const std::string warning = " ACCURACY: ONLY ABOUT 1 DIGIT!";
+  EXPECT_EQ(after.row_text(fit + 1).substr(0, warning.size() + 1), warning + " ");
+  for (int c = 2; c <= static_cast<int>(warning.size()); ++c)
+    EXPECT_EQ(after.cell_at(fit + 1, c).fg, 4) << c;  // red
+  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);            // the fit line itself is no failure
+  EXPECT_EQ(after.cell_at(fit + 2, 5).fg, 10);        // nor the equation below
+}
+
 TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
   // Two identical transformed columns: the zero pivot, and the person stops.
   Project project = demo_project();
