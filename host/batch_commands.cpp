@@ -167,6 +167,13 @@ std::string utf8(const std::string& console_text) {
   return cp437_to_utf8(console_text);
 }
 
+// The characters of a UTF-8 text, as a terminal lines them up.
+std::size_t characters(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 // Columns of text, each as wide as its widest entry, two blanks apart,
 // every line after `indent` blanks.
 std::string text_table(const std::vector<std::vector<std::string>>& rows, std::size_t indent = 2) {
@@ -174,14 +181,14 @@ std::string text_table(const std::vector<std::vector<std::string>>& rows, std::s
   for (const auto& row : rows) {
     width.resize(std::max(width.size(), row.size()));
     for (std::size_t c = 0; c < row.size(); ++c)
-      width[c] = std::max(width[c], row[c].size());
+      width[c] = std::max(width[c], characters(row[c]));
   }
   std::string out;
   for (const auto& row : rows) {
     std::string line(indent, ' ');
     for (std::size_t c = 0; c < row.size(); ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) line += std::string(width[c] - characters(row[c]) + 2, ' ');
     }
     out += line + "\n";
   }
@@ -363,10 +370,17 @@ std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<
     listed += (v == 0 ? "" : ", ") + names[v];
   std::vector<std::optional<float>> values(names.size());
   for (const std::string& given : at) {
-    const std::size_t eq = given.find('=');
+    // A name may hold "=" itself: the longest name that the text begins
+    // with, followed by "=", is the one meant.
+    auto it = names.end();
+    for (auto n = names.begin(); n != names.end(); ++n) {
+      const bool named = given.size() > n->size() && given.compare(0, n->size(), *n) == 0 &&
+                         given[n->size()] == '=';
+      if (named && (it == names.end() || n->size() > it->size())) it = n;
+    }
+    const std::size_t eq = it != names.end() ? it->size() : given.find('=');
     if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + cut_text(given) + "\"");
     const std::string name = given.substr(0, eq);
-    const auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) {
       if (name == dependent)
         bad("--at " + cut_text(given) + ": " + cut_text(name) +

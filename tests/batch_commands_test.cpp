@@ -392,6 +392,28 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
   }
 }
 
+TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
+  // A name with "=" in it, one beyond ASCII with a comma: --at finds the
+  // longest name before "=", the text report lines up characters, the CSV
+  // header quotes what needs it.
+  TempFolder dir;
+  const Json data = Json::parse("[[1,1,3],[2,1,5],[3,2,8],[4,3,10.5]]");
+  write_text(dir / "names.json", project({"A=B", "\xC2\xB5,2"}, "Y",
+                                         {{"A", "`A=B`"}, {"MU", "`\xC2\xB5,2`"}, {"Y", "Y"}}, data)
+                                     .dump());
+  const std::vector<std::string> at = {"predict", "names.json", "--at",
+                                       "A=B=2",   "--at",       "\xC2\xB5,2=1"};
+  const ProgramRun text = tramblex(dir, at);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string head = "A=B  \xC2\xB5,2  Y\n2    1    ";
+  EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
+  std::vector<std::string> csv = at;
+  csv.insert(csv.end(), {"--format", "csv"});
+  const ProgramRun table = tramblex(dir, csv);
+  EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "A=B,\"\xC2\xB5,2\",Y");
+  EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 4), "2,1,");
+}
+
 // ---------------------------------------------------------------------------
 // Bad input of every kind: one line, exit status 2, no report
 
