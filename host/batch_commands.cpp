@@ -400,12 +400,8 @@ std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<
   return row;
 }
 
-struct Rows {
-  std::vector<std::vector<float>> values;
-};
-
-Rows read_rows(const CommonOptions& options, bool from_standard_input,
-               const std::vector<std::string>& names, const std::string& dependent) {
+CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
+                    const std::vector<std::string>& names, const std::string& dependent) {
   std::vector<std::string> at;
   std::optional<std::string> csv;
   for (const auto& [name, value] : options.given) {
@@ -420,37 +416,47 @@ Rows read_rows(const CommonOptions& options, bool from_standard_input,
     bad("no values to predict at: give --at NAME=VALUE, --csv FILE or - for standard input");
   }
   if (sources > 1) bad("give the values one way: --at, --csv FILE or -, not more than one");
-  Rows rows;
+  CsvValues rows;
+  rows.width = names.size();
   if (!at.empty()) {
-    rows.values.push_back(at_row(at, names, dependent));
+    rows.values = at_row(at, names, dependent);
+    rows.lines = {0};
     return rows;
   }
   const std::string shown = csv ? *csv : std::string("standard input");
   const FileText text =
       csv ? read_bounded_file(*csv, kMaxInputFileSize) : read_standard_input(kMaxInputFileSize);
   if (!text) bad(shown + ": " + text.fault);
-  rows.values = read_csv_values(text.text, shown, names).rows;
-  return rows;
+  return read_csv_values(text.text, shown, names);
 }
 
 void predict_text(const std::vector<std::string>& names, const std::string& dependent,
-                  const Rows& rows, const std::vector<Prediction>& y, std::ostream& out) {
-  std::vector<std::vector<std::string>> table;
-  std::vector<std::string> head = names;
-  head.push_back(dependent);
-  table.push_back(head);
-  for (std::size_t r = 0; r < rows.values.size(); ++r) {
-    std::vector<std::string> line;
-    for (const float x : rows.values[r])
-      line.push_back(format_number_bare(x));
-    line.push_back(y[r].flag == kFlagNone ? format_number_bare(y[r].y) : flag_word(y[r].flag));
-    table.push_back(line);
+                  const CsvValues& rows, Predictor& predict, std::ostream& out) {
+  // The inputs' columns as wide as their widest entry; Y comes last and
+  // needs no width, so each row is predicted as it is printed.
+  std::vector<std::size_t> width;
+  for (const std::string& name : names)
+    width.push_back(characters(name));
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (std::size_t v = 0; v < names.size(); ++v)
+      width[v] = std::max(width[v], format_number_bare(rows.row(r)[v]).size());
   }
-  out << text_table(table, 0);
+  const auto cell = [&](std::size_t v, const std::string& text) {
+    out << text << std::string(width[v] - characters(text) + 2, ' ');
+  };
+  for (std::size_t v = 0; v < names.size(); ++v)
+    cell(v, names[v]);
+  out << dependent << "\n";
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (std::size_t v = 0; v < names.size(); ++v)
+      cell(v, format_number_bare(rows.row(r)[v]));
+    const Prediction y = predict(rows.row(r));
+    out << (y.flag == kFlagNone ? format_number_bare(y.y) : flag_word(y.flag)) << "\n";
+  }
 }
 
 void predict_json(const Prepared& p, const std::vector<std::string>& names,
-                  const std::string& dependent, const Rows& rows, const std::vector<Prediction>& y,
+                  const std::string& dependent, const CsvValues& rows, Predictor& predict,
                   std::ostream& out) {
   out << "{\n"
       << "  \"project\": " << json_string(p.project.name) << ",\n"
@@ -459,28 +465,28 @@ void predict_json(const Prepared& p, const std::vector<std::string>& names,
   for (std::size_t v = 0; v < names.size(); ++v)
     out << (v == 0 ? "" : ", ") << json_string(names[v]);
   out << "],\n  \"predictions\": [";
-  for (std::size_t r = 0; r < rows.values.size(); ++r) {
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
     out << (r == 0 ? "\n" : ",\n") << "    {\"at\": {";
-    for (std::size_t v = 0; v < names.size(); ++v) {
-      out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": "
-          << json_number(rows.values[r][v]);
-    }
-    const bool found = y[r].flag == kFlagNone;
-    out << "}, \"y\": " << (found ? json_number(y[r].y) : "null")
-        << ", \"flag\": " << (found ? "null" : json_string(flag_word(y[r].flag))) << "}";
+    for (std::size_t v = 0; v < names.size(); ++v)
+      out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": " << json_number(rows.row(r)[v]);
+    const Prediction y = predict(rows.row(r));
+    const bool found = y.flag == kFlagNone;
+    out << "}, \"y\": " << (found ? json_number(y.y) : "null")
+        << ", \"flag\": " << (found ? "null" : json_string(flag_word(y.flag))) << "}";
   }
-  out << (rows.values.empty() ? "" : "\n  ") << "]\n}\n";
+  out << (rows.rows() == 0 ? "" : "\n  ") << "]\n}\n";
 }
 
 void predict_csv(const std::vector<std::string>& names, const std::string& dependent,
-                 const Rows& rows, const std::vector<Prediction>& y, std::ostream& out) {
+                 const CsvValues& rows, Predictor& predict, std::ostream& out) {
   for (const std::string& name : names)
     out << csv_field(name) << ',';
   out << csv_field(dependent) << "\n";
-  for (std::size_t r = 0; r < rows.values.size(); ++r) {
-    for (const float x : rows.values[r])
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (const float x : rows.row(r))
       out << exact(x) << ',';
-    out << (y[r].flag == kFlagNone ? exact(y[r].y) : std::string(flag_word(y[r].flag))) << "\n";
+    const Prediction y = predict(rows.row(r));
+    out << (y.flag == kFlagNone ? exact(y.y) : std::string(flag_word(y.flag))) << "\n";
   }
 }
 
@@ -538,7 +544,7 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
     names.push_back(utf8(name));
   const std::string dependent = utf8(p.project.dependent);
   // Every row is read before the fit, so that a bad one leaves no output.
-  const Rows rows = read_rows(c.options, from_standard_input, names, dependent);
+  const CsvValues rows = read_rows(c.options, from_standard_input, names, dependent);
 
   const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
   if (!f.solved()) {
@@ -546,7 +552,8 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
         << outcome_word(f.fit.status) << "): there is nothing to predict with\n";
     return 1;
   }
-  const std::vector<Prediction> y = predict_rows(p.session, f, rows.values);
+  // Each row is predicted as it is printed: the rows were all checked.
+  Predictor y(p.session, f);
   switch (c.format) {
     case Format::kText:
       predict_text(names, dependent, rows, y, out);

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "common/protocol.h"
-#include "forecast/forecast_state.h"
 
 namespace tram {
 
@@ -71,28 +70,23 @@ const char* flag_word(int result_flag) {
   }
 }
 
-std::vector<Prediction> predict_rows(const Session& session, const SessionFit& fit,
-                                     std::span<const std::vector<float>> rows) {
-  const SharedBlock& block = fit.block;
+Predictor::Predictor(const Session& session, const SessionFit& fit)
+    : block_(fit.block), state_(block_.variable_count, block_.independent_count) {
   // TRAMFORE's start: the formulas of the state file, compiled once.
-  ForecastState state(block.variable_count, block.independent_count);
   for (int k = 1; k <= kFormulaCount; ++k) {
-    state.evaluator.formulas[static_cast<std::size_t>(k)] =
+    state_.evaluator.formulas[static_cast<std::size_t>(k)] =
         session.state_records.at(static_cast<std::size_t>(formula_record(k)) - 1);
   }
-  state.compile();
-  const auto n = static_cast<std::size_t>(block.independent_count);
-  std::vector<Prediction> out;
-  out.reserve(rows.size());
-  for (const std::vector<float>& row : rows) {
-    if (row.size() != n)
-      throw std::invalid_argument("a row of predictions needs one value a variable");
-    // As typed for X(1)..X(n) in case 1 of the prediction dialog.
-    for (std::size_t i = 1; i <= n; ++i)
-      state.evaluator.entered_values.at(i).at(1) = row[i - 1];
-    out.push_back(predict(state, block));
-  }
-  return out;
+  state_.compile();
+}
+
+Prediction Predictor::operator()(std::span<const float> x) {
+  const auto n = static_cast<std::size_t>(block_.independent_count);
+  if (x.size() != n) throw std::invalid_argument("a prediction needs one value for each variable");
+  // As typed for X(1)..X(n) in case 1 of the prediction dialog.
+  for (std::size_t i = 1; i <= n; ++i)
+    state_.evaluator.entered_values.at(i).at(1) = x[i - 1];
+  return predict(state_, block_);
 }
 
 }  // namespace tram

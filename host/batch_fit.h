@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/shared_block.h"
+#include "forecast/forecast_state.h"
 #include "forecast/prediction.h"
 #include "host/session.h"
 #include "regress/fit_accuracy.h"
@@ -45,10 +46,20 @@ const char* accuracy_word(AccuracyStatus status);
 // "undefined".
 const char* flag_word(int result_flag);
 
-// Y for each row of X(1)..X(n) (rows[r][i-1] is X(i)), through TRAMFORE's
-// chain on the fitted block and the session's formulas: each row as one
-// prediction typed in its dialog. `fit` must be solved.
-std::vector<Prediction> predict_rows(const Session& session, const SessionFit& fit,
-                                     std::span<const std::vector<float>> rows);
+// Y for values of X(1)..X(n), through TRAMFORE's chain on the fitted block
+// and the session's formulas (compiled once, as TRAMFORE compiles them at
+// its start): each call as one prediction typed in its dialog.
+class Predictor {
+ public:
+  // `fit` must be solved; both must outlive the predictor.
+  Predictor(const Session& session, const SessionFit& fit);
+
+  // x[i-1] is X(i); there must be one value for each variable.
+  Prediction operator()(std::span<const float> x);
+
+ private:
+  const SharedBlock& block_;
+  ForecastState state_;
+};
 
 }  // namespace tram

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -127,22 +129,32 @@ std::optional<std::vector<std::string>> split_csv_line(const std::string& line) 
   return fields;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
+// The lines of a text one at a time, without a copy of them all: CR, LF
+// and CR LF each end a line; a last line without an end counts when it is
+// not empty.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  // The next line and its number (from 1); false after the last.
+  bool next(std::string& line, std::size_t& number) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+    line.assign(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+      ++pos_;
     }
+    number = ++count_;
+    return true;
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t count_ = 0;
+};
 
 void add_point(Project& project, std::vector<float> values, const std::string& place,
                const std::string& where) {
@@ -160,16 +172,21 @@ const std::set<std::string> kFields = {"title",     "variables", "dependent", "d
 
 CsvValues read_csv_values(const std::string& text_in, const std::string& file_name,
                           const std::vector<std::string>& names, std::size_t max_rows) {
-  std::string text = text_in;
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
-  const std::vector<std::string> lines = split_lines(text);
+  std::string_view text = text_in;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark
+  Lines lines(text);
+  const auto place_of = [&](std::size_t line) {
+    return file_name + " line " + std::to_string(line);
+  };
 
-  std::size_t header_line = 0;
-  while (header_line < lines.size() && trim(lines[header_line]).empty())
-    ++header_line;
-  if (header_line == lines.size()) fault(file_name, "the file is empty; it needs a header row");
-  const std::string header_place = file_name + " line " + std::to_string(header_line + 1);
-  const auto header = split_csv_line(lines[header_line]);
+  std::string line;
+  std::size_t number = 0;
+  bool found_header = false;
+  while (!found_header && lines.next(line, number))
+    found_header = !trim(line).empty();
+  if (!found_header) fault(file_name, "the file is empty; it needs a header row");
+  const std::string header_place = place_of(number);
+  const auto header = split_csv_line(line);
   if (!header) fault(header_place, "a quoted field is not closed");
 
   std::vector<std::size_t> field_of;  // wanted value -> field number
@@ -186,32 +203,35 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
   }
 
   CsvValues out;
-  for (std::size_t l = header_line + 1; l < lines.size(); ++l) {
-    if (trim(lines[l]).empty()) continue;
-    const std::string place = file_name + " line " + std::to_string(l + 1);
-    if (max_rows > 0 && out.rows.size() >= max_rows) {
-      fault(file_name, "more than " + std::to_string(max_rows) + " data points (at " + place + ")");
+  out.width = names.size();
+  while (lines.next(line, number)) {
+    if (trim(line).empty()) continue;
+    if (max_rows > 0 && out.rows() >= max_rows) {
+      fault(file_name,
+            "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
     }
-    const auto fields = split_csv_line(lines[l]);
-    if (!fields) fault(place, "a quoted field is not closed");
+    const auto fields = split_csv_line(line);
+    if (!fields) fault(place_of(number), "a quoted field is not closed");
     if (fields->size() > header->size()) {
-      fault(place, "has " + std::to_string(fields->size()) + " values, the header names only " +
-                       std::to_string(header->size()) + " columns");
+      fault(place_of(number), "has " + std::to_string(fields->size()) +
+                                  " values, the header names only " +
+                                  std::to_string(header->size()) + " columns");
     }
-    std::vector<float> values;
     for (std::size_t v = 0; v < names.size(); ++v) {
       const std::string column = "column " + quote(names[v]);
       if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
-        fault(place, column + ": the value is missing");
+        fault(place_of(number), column + ": the value is missing");
       }
       const std::string& field = (*fields)[field_of[v]];
-      const std::string shown = column + ": " + quote(printable(cut_text(field)));
-      const auto number = parse_whole_number(trim(field));
-      if (!number) fault(place, shown + " is not a number");
-      values.push_back(data_value(*number, place, shown));
+      const auto value = parse_whole_number(trim(field));
+      const auto shown = [&] { return column + ": " + quote(printable(cut_text(field))); };
+      if (!value) fault(place_of(number), shown() + " is not a number");
+      if (const char* why = single_input_fault(*value)) {
+        fault(place_of(number), shown() + " " + why);
+      }
+      out.values.push_back(static_cast<float>(*value));
     }
-    out.rows.push_back(std::move(values));
-    out.places.push_back(place);
+    out.lines.push_back(number);
   }
   return out;
 }
@@ -222,9 +242,12 @@ void read_csv_points(const std::string& text, const std::string& file_name, Proj
   for (const auto& name : project.variables)
     names.push_back(cp437_to_utf8(name));
   names.push_back(cp437_to_utf8(project.dependent));
-  CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
-  for (std::size_t r = 0; r < values.rows.size(); ++r)
-    add_point(project, std::move(values.rows[r]), values.places[r], file_name);
+  const CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
+  for (std::size_t r = 0; r < values.rows(); ++r) {
+    const std::span<const float> row = values.row(r);
+    add_point(project, std::vector<float>(row.begin(), row.end()),
+              file_name + " line " + std::to_string(values.lines[r]), file_name);
+  }
 }
 
 Project parse_project(const std::string& json_text, const std::string& name,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,13 +49,17 @@ struct Project {
   int point_count() const { return static_cast<int>(points.size()); }
 };
 
-// Values read from a CSV file by the names of its header: `rows[r][v]` is
-// the value of names[v] in data row r, each a single-precision real by the
-// rule of every number that comes in; `places[r]` names the row's line
-// ("growth.csv line 5").
+// Values read from a CSV file by the names of its header, row after row:
+// each a single-precision real by the rule of every number that comes in.
 struct CsvValues {
-  std::vector<std::vector<float>> rows;
-  std::vector<std::string> places;
+  std::size_t width = 0;           // the names asked for
+  std::vector<float> values;       // row r, name v at [r * width + v]
+  std::vector<std::size_t> lines;  // the line of each row in the file, from 1
+
+  std::size_t rows() const { return lines.size(); }
+  std::span<const float> row(std::size_t r) const {
+    return std::span<const float>(values).subspan(r * width, width);
+  }
 };
 
 // The CSV form of the suite: a header row naming the columns, then one row

@@ -340,6 +340,15 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   EXPECT_EQ(p["at"], Json::object({{"HOURS", 3}}));
   EXPECT_EQ(format_number_bare(p["y"].get<float>()), three);
   EXPECT_TRUE(p["flag"].is_null());
+
+  // Through the origin, as TRAMFORE predicts after a fit answered Z.
+  const SharedBlock origin = run_scripted(run_tramregr, rig.session.block, "Z", rig.drives).block;
+  ASSERT_EQ(origin.return_code, 1);
+  const ProgramRun zero = tramblex(dir, {"predict", "--at", "HOURS=3", "--zero-intercept"});
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  const std::string expected = tramfore_prediction(rig, origin, "3");
+  EXPECT_NE(expected, three);
+  EXPECT_EQ(zero.out, "HOURS  CELLS\n3      " + expected + "\n");
 }
 
 TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
