@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -48,6 +49,16 @@ namespace {
   throw std::invalid_argument(message);
 }
 
+// A text of the command line or the project in a message: cut, and its
+// control characters shown as "?", so that the message stays one line.
+std::string shown(const std::string& text, std::size_t limit = 40) {
+  std::string out = cut_text(text, limit);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
 enum class Format { kText, kJson, kCsv };
 
 const OptionHelp kZeroInterceptOption{"--zero-intercept", "",
@@ -64,7 +75,7 @@ struct CommandLine {
   Format format = Format::kText;
 };
 
-CommandLine parse_command(std::vector<std::string> args, const std::set<std::string>& flags,
+CommandLine parse_command(const std::vector<std::string>& args, const std::set<std::string>& flags,
                           const std::set<std::string>& valued) {
   CommandLine c;
   std::vector<std::string> rest;
@@ -95,7 +106,7 @@ CommandLine parse_command(std::vector<std::string> args, const std::set<std::str
     } else if (value == "csv") {
       c.format = Format::kCsv;
     } else {
-      bad("--format is text, json or csv, not \"" + cut_text(value) + "\"");
+      bad("--format is text, json or csv, not \"" + shown(value) + "\"");
     }
   }
   return c;
@@ -341,7 +352,7 @@ void fit_csv(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& 
 
 std::optional<std::string> project_argument(const CommonOptions& options, std::size_t most) {
   if (options.arguments.size() > most) {
-    bad("unexpected argument \"" + cut_text(options.arguments[most]) + "\"");
+    bad("unexpected argument \"" + shown(options.arguments[most]) + "\"");
   }
   if (options.arguments.empty()) return std::nullopt;
   return options.arguments.front();
@@ -355,9 +366,9 @@ constexpr const char* kStandardInput = "-";
 // The value of --at NAME=VALUE, by the rule of every number that comes in.
 float at_value(const std::string& given, const std::string& text) {
   const std::optional<double> number = parse_whole_number(text);
-  if (!number) bad("--at " + cut_text(given) + ": \"" + cut_text(text) + "\" is not a number");
+  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
   if (const char* why = single_input_fault(*number)) {
-    bad("--at " + cut_text(given) + ": " + cut_text(text) + " " + why);
+    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
   }
   return static_cast<float>(*number);
 }
@@ -379,22 +390,22 @@ std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<
       if (named && (it == names.end() || n->size() > it->size())) it = n;
     }
     const std::size_t eq = it != names.end() ? it->size() : given.find('=');
-    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + cut_text(given) + "\"");
+    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
     const std::string name = given.substr(0, eq);
     if (it == names.end()) {
       if (name == dependent)
-        bad("--at " + cut_text(given) + ": " + cut_text(name) +
+        bad("--at " + shown(given) + ": " + shown(name) +
             " is the dependent variable, the one predicted");
-      bad("--at " + cut_text(given) + ": there is no variable \"" + cut_text(name) +
-          "\"; the variables are " + cut_text(listed, 200));
+      bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
+          "\"; the variables are " + shown(listed, 200));
     }
     std::optional<float>& value = values[static_cast<std::size_t>(it - names.begin())];
-    if (value) bad("--at gives " + cut_text(name) + " twice");
+    if (value) bad("--at gives " + shown(name) + " twice");
     value = at_value(given, given.substr(eq + 1));
   }
   std::vector<float> row;
   for (std::size_t v = 0; v < names.size(); ++v) {
-    if (!values[v]) bad("--at " + cut_text(names[v]) + "=VALUE is missing: give every variable");
+    if (!values[v]) bad("--at " + shown(names[v]) + "=VALUE is missing: give every variable");
     row.push_back(*values[v]);
   }
   return row;
@@ -423,11 +434,11 @@ CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
     rows.lines = {0};
     return rows;
   }
-  const std::string shown = csv ? *csv : std::string("standard input");
+  const std::string source = csv ? shown(*csv, 200) : std::string("standard input");
   const FileText text =
       csv ? read_bounded_file(*csv, kMaxInputFileSize) : read_standard_input(kMaxInputFileSize);
-  if (!text) bad(shown + ": " + text.fault);
-  return read_csv_values(text.text, shown, names);
+  if (!text) bad(source + ": " + text.fault);
+  return read_csv_values(text.text, source, names);
 }
 
 void predict_text(const std::vector<std::string>& names, const std::string& dependent,

@@ -165,6 +165,13 @@ void add_point(Project& project, std::vector<float> values, const std::string& p
   project.point_places.push_back(place);
 }
 
+// The characters of a UTF-8 text (the bytes that begin one).
+std::size_t utf8_characters(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 const std::set<std::string> kFields = {"title",     "variables", "dependent", "data",
                                        "data_file", "columns",   "printer",   "drive"};
 
@@ -338,6 +345,12 @@ Project parse_project(const std::string& json_text, const std::string& name,
       const Json& e = c["expression"];
       if (!e.is_string()) fault(where, "the expression is not a text");
       column.expression = e.get<std::string>();
+      const std::size_t characters = utf8_characters(column.expression);
+      if (characters > kMaxExpressionLength) {
+        fault(where, "the expression has " + std::to_string(characters) +
+                         " characters, more than the " + std::to_string(kMaxExpressionLength) +
+                         " an expression may have");
+      }
       // The last column is the dependent one: it must be solvable for Y.
       const ExpressionRole role =
           k + 1 == columns.size() ? ExpressionRole::kDependent : ExpressionRole::kTerm;

@@ -21,6 +21,10 @@ class ProjectError : public std::invalid_argument {
 inline constexpr int kMaxColumns = 20;      // the state file describes 20 columns
 inline constexpr int kMaxPoints = 32767;    // point_count is a 16-bit integer
 inline constexpr int kMaxIndependent = 19;  // records 1-20 name X(1)..X(n) and Y
+// An expression compiles to at most 126 characters of notation; this
+// leaves room for names of a record's length and blanks, and keeps a
+// runaway text from costing the compiler many times its size.
+inline constexpr std::size_t kMaxExpressionLength = 8192;
 
 struct ProjectColumn {
   std::string label;    // console character set, at most 126 characters

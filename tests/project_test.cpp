@@ -184,6 +184,8 @@ TEST(Prepare, BadExpressionsNameTheColumnAndTheCharacter) {
       {1, "X1\n*",
        p + "1 (\"X1*X2\"), expression \"X1?*\": character 5: the expression ends too early"},
       {1, 12, p + "1: the expression is not a text"},
+      {2, "1/X2" + std::string(8189, ' '),
+       p + "2: the expression has 8193 characters, more than the 8192 an expression may have"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -228,11 +230,13 @@ TEST(Prepare, AColumnGivesAnExpressionOrAFormula) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
-  // Notation and expressions side by side.
+  // Notation and expressions side by side; an expression of the longest
+  // length.
   TempFolder temp;
   Json mixed = sample_with_expressions();
   mixed["columns"][1].erase("expression");
   mixed["columns"][1]["formula"] = "\\2\\MD";
+  mixed["columns"][0]["expression"] = "X1 * X2" + std::string(8185, ' ');
   write_text(temp / "p.json", mixed.dump());
   write_text(temp / "data.csv", kSampleCsv);
   EXPECT_EQ(
