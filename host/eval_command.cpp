@@ -7,6 +7,7 @@
 
 #include "common/number_format.h"
 #include "forecast/compiled_formula.h"
+#include "host/expression.h"
 #include "platform/program.h"
 
 namespace tram {
@@ -27,14 +28,32 @@ std::optional<float> real_number(std::string_view text) {
   return single_from_input(*value);
 }
 
-EvaluationResult evaluate(const std::vector<std::string>& args) {
-  static const std::set<std::string> kOwn = {"--independent-count", "--set", "--invert"};
+// What eval found: the notation (compiled from an expression, or as given)
+// and what it gives.
+struct Evaluation {
+  std::string compiled;  // the notation an expression compiled to; empty for a formula
+  EvaluationResult result;
+};
+
+// The expression's variables as X1..Xn and Y, the names it may use.
+ExpressionNames numbered_names(int independent_count) {
+  ExpressionNames names;
+  for (int v = 1; v <= independent_count; ++v)
+    names.variables.push_back("X" + std::to_string(v));
+  names.dependent = "Y";
+  return names;
+}
+
+Evaluation evaluate(const std::vector<std::string>& args) {
+  static const std::set<std::string> kOwn = {"--independent-count", "--set", "--invert",
+                                             "--expression"};
   const CommonOptions options = parse_common_options(args, kOwn);
   if (options.arguments.size() > 1) {
     bad("only one formula can be given, '" + options.arguments[1] + "' is a second");
   }
   std::optional<int> independent_count;
   std::optional<float> invert;
+  std::optional<std::string> expression;
   std::vector<std::string> sets;
   for (const auto& [name, value] : options.given) {
     // The options of the screen, the block and the drives have no use here.
@@ -46,6 +65,9 @@ EvaluationResult evaluate(const std::vector<std::string>& args) {
         bad("--independent-count needs a whole number from 0 to " +
             std::to_string(kMaxIndependentCount) + ", not '" + value + "'");
       }
+    } else if (name == "--expression") {
+      if (expression) bad("--expression is given twice");
+      expression = value;
     } else if (name == "--invert") {
       if (invert) bad("--invert is given twice");
       invert = real_number(value);
@@ -54,7 +76,10 @@ EvaluationResult evaluate(const std::vector<std::string>& args) {
       sets.push_back(value);
     }
   }
-  if (options.arguments.empty()) bad("a formula is needed");
+  if (expression && !options.arguments.empty()) {
+    bad("give a formula or --expression, not both ('" + options.arguments[0] + "' is a formula)");
+  }
+  if (!expression && options.arguments.empty()) bad("a formula or --expression TEXT is needed");
   if (!independent_count) bad("--independent-count N is needed");
 
   // Variables 1..N+1; Y is the last.
@@ -73,21 +98,39 @@ EvaluationResult evaluate(const std::vector<std::string>& args) {
     variables[static_cast<std::size_t>(*v - 1)] = *x;
   }
 
-  const CompiledFormula formula(options.arguments[0], n);
-  return invert ? formula.solve(*invert, variables) : formula.evaluate(variables);
+  Evaluation out;
+  std::string text = expression ? std::string() : options.arguments[0];
+  if (expression) {
+    // Solving for Y needs the shape the inversion undoes; a forward look
+    // takes Y anywhere.
+    const CompiledExpression compiled = compile_expression(
+        *expression, numbered_names(n), invert ? ExpressionRole::kDependent : ExpressionRole::kAny);
+    if (compiled.error) {
+      std::string why = describe(*compiled.error);
+      for (char& c : why) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // one line
+      }
+      bad("--expression: " + why);
+    }
+    text = out.compiled = compiled.formula;
+  }
+  const CompiledFormula formula(text, n);
+  out.result = invert ? formula.solve(*invert, variables) : formula.evaluate(variables);
+  return out;
 }
 
 }  // namespace
 
 int run_eval_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  EvaluationResult result;
+  Evaluation e;
   try {
-    result = evaluate(args);
-  } catch (const std::invalid_argument& e) {
-    err << "tramblex eval: " << e.what() << '\n';
+    e = evaluate(args);
+  } catch (const std::invalid_argument& fault) {
+    err << "tramblex eval: " << fault.what() << '\n';
     return 2;
   }
-  out << "value " << format_number_bare(result.value) << '\n' << "flag " << result.flag << '\n';
+  if (!e.compiled.empty()) out << "formula " << e.compiled << '\n';
+  out << "value " << format_number_bare(e.result.value) << '\n' << "flag " << e.result.flag << '\n';
   return 0;
 }
 

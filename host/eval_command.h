@@ -2,13 +2,17 @@
 // `tramblex eval`: the user's check of one transformation formula.
 //
 //   tramblex eval FORMULA --independent-count N [--set V=X]... [--invert W]
+//   tramblex eval --expression TEXT --independent-count N [--set V=X]... [--invert W]
 //
 // Evaluates FORMULA (console character set, as typed) forward with the
 // variables set (those not set are 0), or, with --invert, solves it for Y
 // (variable N+1) so that it gives W. Prints exactly two lines, "value X"
 // (the standard number format without its blanks) and "flag F" (the
-// evaluator's result_flag), and returns 0. A malformed command line gives
-// one line on err and returns 2.
+// evaluator's result_flag), and returns 0. An expression (its variables
+// X1..XN and Y) is compiled to the notation first, as a dependent column
+// with --invert, and "formula F" with that notation comes before the two
+// lines. A malformed command line or an expression the compiler refuses
+// gives one line on err and returns 2.
 
 #include <ostream>
 #include <string>

@@ -1,14 +1,17 @@
 #include "host/fit_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "common/number_format.h"
 #include "common/screen.h"
 #include "host/session.h"
 #include "regress/equation_lines.h"
+#include "regress/least_squares.h"
 
 namespace tram {
 
@@ -63,6 +66,42 @@ FitLine fit_line(const SharedBlock& block) {
     default:
       return {" FIT: NONE YET", false};
   }
+}
+
+double reported_digits(const FitAccuracy& accuracy) {
+  // The small allowance keeps a figure such as 7.0 from becoming 6.9.
+  return std::floor(accuracy.digits * 10.0 + 1e-9) / 10.0;
+}
+
+FitLine accuracy_line(const SharedBlock& block) {
+  const bool zero_intercept = block.intercept_choice == "Z";
+  const auto count = static_cast<std::size_t>(
+      std::max(0, coefficient_count(block.variable_count, zero_intercept)));
+  const std::span<const float> coefficients(block.coefficients.data(),
+                                            std::min(count, block.coefficients.size()));
+  FitAccuracy accuracy;
+  try {
+    accuracy = check_fit_accuracy(
+        {block.transformed_data, block.point_count, block.variable_count, zero_intercept},
+        coefficients);
+  } catch (const std::invalid_argument&) {
+    accuracy.status = AccuracyStatus::kNoFit;  // arrays short of the counts: nothing to check
+  }
+  switch (accuracy.status) {
+    case AccuracyStatus::kCompared: {
+      const int whole = static_cast<int>(reported_digits(accuracy));
+      const std::string digits = std::to_string(whole) + (whole == 1 ? " DIGIT" : " DIGITS");
+      if (accuracy.digits >= kFewDigits) return {" ACCURACY: ABOUT " + digits, false};
+      if (whole == 0) return {" ACCURACY: LESS THAN 1 DIGIT!", true};
+      return {" ACCURACY: ONLY ABOUT " + digits + "!", true};
+    }
+    case AccuracyStatus::kRankDeficient:
+      return {" ACCURACY: NONE (DEPENDENT TERMS)", true};
+    case AccuracyStatus::kNoFit:
+    case AccuracyStatus::kNotFinite:
+      break;
+  }
+  return {" ACCURACY: NOT KNOWN", false};
 }
 
 std::vector<ScreenRows> equation_lines(const SharedBlock& block, const ColumnTexts& labels) {

@@ -9,6 +9,7 @@
 
 #include "common/protocol.h"
 #include "common/shared_block.h"
+#include "regress/fit_accuracy.h"
 
 namespace tram {
 
@@ -22,6 +23,20 @@ struct FitLine {
   bool failure = false;
 };
 FitLine fit_line(const SharedBlock& block);
+
+// The digits to which a fit agrees with the double-precision reference, as
+// they are reported: rounded down to a tenth, so that "about 6" never says
+// more than was measured.
+double reported_digits(const FitAccuracy& accuracy);
+
+// Below this many digits the accuracy is a warning.
+inline constexpr double kFewDigits = 3.0;
+
+// The accuracy line of the menu while a fit exists, worked out from the
+// block (the fit's coefficients against a double-precision solution of the
+// same columns): " ACCURACY: ABOUT 6 DIGITS", or a warning below kFewDigits
+// or when the columns are dependent.
+FitLine accuracy_line(const SharedBlock& block);
 
 // One line of the equation as it stands on the screen: one row, or more
 // when it is longer than the 40 columns.

@@ -95,6 +95,9 @@ class Menu {
     if (block_.host_flag == kFitExists) {
       equation_ =
           equation_lines(block_, load_labels(drives_, block_.drive_letter, block_.variable_count));
+      // Worked out here, from the block TRAMREGR left: the fit itself is
+      // the one the modules use, unchanged.
+      accuracy_ = accuracy_line(block_);
     }
   }
 
@@ -170,6 +173,7 @@ class Menu {
                     std::string("X VARIABLES:"), static_cast<int>(block_.independent_count)}});
     const FitLine fit = fit_line(block_);
     top.push_back({{fit.text}, fit.failure ? kRed : kNormalColour});
+    if (accuracy_) top.push_back({{accuracy_->text}, accuracy_->failure ? kRed : kNormalColour});
 
     std::vector<Row> bottom = {{{}}};
     const Outcome outcome = last_outcome(block_);
@@ -229,6 +233,7 @@ class Menu {
   const ModuleRegistry& registry_;
   std::string title_;
   std::vector<ScreenRows> equation_;  // empty while no fit exists
+  std::optional<FitLine> accuracy_;   // while a fit exists
 };
 
 }  // namespace

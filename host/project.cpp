@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,7 @@
 #include "common/json_text.h"
 #include "common/number_format.h"
 #include "common/state_file.h"
+#include "host/expression.h"
 
 namespace tram {
 
@@ -126,22 +129,32 @@ std::optional<std::vector<std::string>> split_csv_line(const std::string& line) 
   return fields;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
+// The lines of a text one at a time, without a copy of them all: CR, LF
+// and CR LF each end a line; a last line without an end counts when it is
+// not empty.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  // The next line and its number (from 1); false after the last.
+  bool next(std::string& line, std::size_t& number) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+    line.assign(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    if (pos_ < text_.size()) {
+      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+      ++pos_;
     }
+    number = ++count_;
+    return true;
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t count_ = 0;
+};
 
 void add_point(Project& project, std::vector<float> values, const std::string& place,
                const std::string& where) {
@@ -152,32 +165,39 @@ void add_point(Project& project, std::vector<float> values, const std::string& p
   project.point_places.push_back(place);
 }
 
+// The characters of a UTF-8 text (the bytes that begin one).
+std::size_t utf8_characters(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 const std::set<std::string> kFields = {"title",     "variables", "dependent", "data",
                                        "data_file", "columns",   "printer",   "drive"};
 
 }  // namespace
 
-void read_csv_points(const std::string& text_in, const std::string& file_name, Project& project) {
-  std::string text = text_in;
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
-  const std::vector<std::string> lines = split_lines(text);
-  // The columns wanted, in the order of the point's values.
-  std::vector<std::string> wanted = project.variables;
-  wanted.push_back(project.dependent);
-  std::vector<std::string> wanted_utf8;
-  for (const auto& name : wanted)
-    wanted_utf8.push_back(cp437_to_utf8(name));
+CsvValues read_csv_values(const std::string& text_in, const std::string& file_name,
+                          const std::vector<std::string>& names, std::size_t max_rows) {
+  std::string_view text = text_in;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark
+  Lines lines(text);
+  const auto place_of = [&](std::size_t line) {
+    return file_name + " line " + std::to_string(line);
+  };
 
-  std::size_t header_line = 0;
-  while (header_line < lines.size() && trim(lines[header_line]).empty())
-    ++header_line;
-  if (header_line == lines.size()) fault(file_name, "the file is empty; it needs a header row");
-  const std::string header_place = file_name + " line " + std::to_string(header_line + 1);
-  const auto header = split_csv_line(lines[header_line]);
+  std::string line;
+  std::size_t number = 0;
+  bool found_header = false;
+  while (!found_header && lines.next(line, number))
+    found_header = !trim(line).empty();
+  if (!found_header) fault(file_name, "the file is empty; it needs a header row");
+  const std::string header_place = place_of(number);
+  const auto header = split_csv_line(line);
   if (!header) fault(header_place, "a quoted field is not closed");
 
   std::vector<std::size_t> field_of;  // wanted value -> field number
-  for (const auto& name : wanted_utf8) {
+  for (const auto& name : names) {
     std::size_t found = header->size();
     for (std::size_t f = 0; f < header->size(); ++f) {
       if ((*header)[f] != name) continue;
@@ -189,28 +209,51 @@ void read_csv_points(const std::string& text_in, const std::string& file_name, P
     field_of.push_back(found);
   }
 
-  for (std::size_t l = header_line + 1; l < lines.size(); ++l) {
-    if (trim(lines[l]).empty()) continue;
-    const std::string place = file_name + " line " + std::to_string(l + 1);
-    const auto fields = split_csv_line(lines[l]);
-    if (!fields) fault(place, "a quoted field is not closed");
-    if (fields->size() > header->size()) {
-      fault(place, "has " + std::to_string(fields->size()) + " values, the header names only " +
-                       std::to_string(header->size()) + " columns");
+  CsvValues out;
+  out.width = names.size();
+  while (lines.next(line, number)) {
+    if (trim(line).empty()) continue;
+    if (max_rows > 0 && out.rows() >= max_rows) {
+      fault(file_name,
+            "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
     }
-    std::vector<float> values;
-    for (std::size_t v = 0; v < wanted_utf8.size(); ++v) {
-      const std::string column = "column " + quote(wanted_utf8[v]);
+    const auto fields = split_csv_line(line);
+    if (!fields) fault(place_of(number), "a quoted field is not closed");
+    if (fields->size() > header->size()) {
+      fault(place_of(number), "has " + std::to_string(fields->size()) +
+                                  " values, the header names only " +
+                                  std::to_string(header->size()) + " columns");
+    }
+    for (std::size_t v = 0; v < names.size(); ++v) {
+      const std::string column = "column " + quote(names[v]);
       if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
-        fault(place, column + ": the value is missing");
+        fault(place_of(number), column + ": the value is missing");
       }
       const std::string& field = (*fields)[field_of[v]];
-      const std::string shown = column + ": " + quote(printable(cut_text(field)));
-      const auto number = parse_whole_number(trim(field));
-      if (!number) fault(place, shown + " is not a number");
-      values.push_back(data_value(*number, place, shown));
+      const auto value = parse_whole_number(trim(field));
+      const auto shown = [&] { return column + ": " + quote(printable(cut_text(field))); };
+      if (!value) fault(place_of(number), shown() + " is not a number");
+      if (const char* why = single_input_fault(*value)) {
+        fault(place_of(number), shown() + " " + why);
+      }
+      out.values.push_back(static_cast<float>(*value));
     }
-    add_point(project, std::move(values), place, file_name);
+    out.lines.push_back(number);
+  }
+  return out;
+}
+
+void read_csv_points(const std::string& text, const std::string& file_name, Project& project) {
+  // The columns wanted, in the order of the point's values.
+  std::vector<std::string> names;
+  for (const auto& name : project.variables)
+    names.push_back(cp437_to_utf8(name));
+  names.push_back(cp437_to_utf8(project.dependent));
+  const CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
+  for (std::size_t r = 0; r < values.rows(); ++r) {
+    const std::span<const float> row = values.row(r);
+    add_point(project, std::vector<float>(row.begin(), row.end()),
+              file_name + " line " + std::to_string(values.lines[r]), file_name);
   }
 }
 
@@ -271,22 +314,55 @@ Project parse_project(const std::string& json_text, const std::string& name,
     fault(name, "\"columns\" has " + std::to_string(columns.size()) + " columns, more than the " +
                     std::to_string(kMaxColumns) + " the state file describes");
   }
+  ExpressionNames expression_names;
+  expression_names.variables.assign(utf8_names.begin(), utf8_names.end() - 1);
+  expression_names.dependent = utf8_names.back();
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const std::string where = name + ": column " + std::to_string(k + 1);
     const Json& c = columns[k];
     if (!c.is_object()) fault(where, "is not an object with a label and a formula");
     for (const auto& [key, value] : c.items()) {
       (void)value;
-      if (key != "label" && key != "formula") {
+      if (key != "label" && key != "formula" && key != "expression") {
         fault(where, "unknown field " + shown_json(Json(key)));
       }
     }
     if (!c.contains("label")) fault(where, "the label is missing");
-    if (!c.contains("formula")) fault(where, "the formula is missing");
+    const bool notation = c.contains("formula");
+    const bool plain = c.contains("expression");
+    if (notation && plain) {
+      fault(where, "give either \"expression\" or \"formula\" (the notation), not both");
+    }
+    if (!notation && !plain) {
+      fault(where, "the formula is missing: give \"expression\" (or \"formula\" in the notation)");
+    }
     ProjectColumn column;
     column.label = console_text(c["label"], where, "the label", kTextSize);
-    column.formula = console_text(c["formula"], where, "the formula", kTextSize);
-    if (column.formula.empty()) fault(where, "the formula is empty");
+    if (notation) {
+      column.formula = console_text(c["formula"], where, "the formula", kTextSize);
+      if (column.formula.empty()) fault(where, "the formula is empty");
+    } else {
+      const Json& e = c["expression"];
+      if (!e.is_string()) fault(where, "the expression is not a text");
+      column.expression = e.get<std::string>();
+      const std::size_t characters = utf8_characters(column.expression);
+      if (characters > kMaxExpressionLength) {
+        fault(where, "the expression has " + std::to_string(characters) +
+                         " characters, more than the " + std::to_string(kMaxExpressionLength) +
+                         " an expression may have");
+      }
+      // The last column is the dependent one: it must be solvable for Y.
+      const ExpressionRole role =
+          k + 1 == columns.size() ? ExpressionRole::kDependent : ExpressionRole::kTerm;
+      const CompiledExpression compiled =
+          compile_expression(column.expression, expression_names, role);
+      if (compiled.error) {
+        fault(where + " (" + quote(printable(cut_text(c["label"].get<std::string>()))) +
+                  "), expression " + quote(printable(cut_text(column.expression))),
+              printable(describe(*compiled.error)));
+      }
+      column.formula = compiled.formula;
+    }
     p.columns.push_back(std::move(column));
   }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,10 +21,18 @@ class ProjectError : public std::invalid_argument {
 inline constexpr int kMaxColumns = 20;      // the state file describes 20 columns
 inline constexpr int kMaxPoints = 32767;    // point_count is a 16-bit integer
 inline constexpr int kMaxIndependent = 19;  // records 1-20 name X(1)..X(n) and Y
+// An expression compiles to at most 126 characters of notation; this
+// leaves room for names of a record's length and blanks, and keeps a
+// runaway text from costing the compiler many times its size.
+inline constexpr std::size_t kMaxExpressionLength = 8192;
 
 struct ProjectColumn {
   std::string label;    // console character set, at most 126 characters
   std::string formula;  // the formula notation, at most 126 characters
+  // The plain formula the column was written as (UTF-8, as in the file),
+  // which `formula` was compiled from; empty when the file gives the
+  // notation itself.
+  std::string expression = {};
 };
 
 struct Project {
@@ -44,6 +53,26 @@ struct Project {
   int point_count() const { return static_cast<int>(points.size()); }
 };
 
+// Values read from a CSV file by the names of its header, row after row:
+// each a single-precision real by the rule of every number that comes in.
+struct CsvValues {
+  std::size_t width = 0;           // the names asked for
+  std::vector<float> values;       // row r, name v at [r * width + v]
+  std::vector<std::size_t> lines;  // the line of each row in the file, from 1
+
+  std::size_t rows() const { return lines.size(); }
+  std::span<const float> row(std::size_t r) const {
+    return std::span<const float>(values).subspan(r * width, width);
+  }
+};
+
+// The CSV form of the suite: a header row naming the columns, then one row
+// of numbers per line that is not blank. The columns are found by `names`
+// (UTF-8, as written in the header); others are ignored. `max_rows` bounds
+// the rows (0: no bound). Throws ProjectError naming the line.
+CsvValues read_csv_values(const std::string& text, const std::string& file_name,
+                          const std::vector<std::string>& names, std::size_t max_rows = 0);
+
 // Reads a data file named by the project (relative name as written there);
 // throws ProjectError when it cannot.
 using DataFileReader = std::function<std::string(const std::string& relative_name)>;
@@ -56,9 +85,8 @@ Project parse_project(const std::string& json_text, const std::string& name,
 // Reads a project file; data files are looked up beside it.
 Project load_project(const std::filesystem::path& file);
 
-// The CSV form of data_file: a header row naming the columns, then one row
-// of numbers per point. Columns are found by the variables' names; others
-// are ignored. Exposed for the tests of its messages.
+// The points of data_file, by read_csv_values with the variables' names and
+// the dependent one. Exposed for the tests of its messages.
 void read_csv_points(const std::string& text, const std::string& file_name, Project& project);
 
 }  // namespace tram

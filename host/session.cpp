@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/cp437.h"
+#include "common/json_text.h"
 #include "common/number_format.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
@@ -14,6 +15,15 @@ namespace {
 
 std::string quoted_utf8(const std::string& console_text) {
   return "\"" + cp437_to_utf8(console_text) + "\"";
+}
+
+// A text of the project for a message: its control characters (an
+// expression may hold line ends) shown as "?", so the message stays a line.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
 }
 
 // "HOURS = 3, CELLS = 0": the values of a data point, for messages.
@@ -69,9 +79,12 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
   }
   for (int k = 1; k <= nv; ++k) {
     const ProjectColumn& column = project.columns[static_cast<std::size_t>(k) - 1];
-    const std::string where = project.name + ": column " + std::to_string(k) + " (" +
-                              quoted_utf8(column.label) + "), formula " +
-                              quoted_utf8(column.formula);
+    // Named as the project writes it: the expression, when it gives one.
+    const std::string where =
+        project.name + ": column " + std::to_string(k) + " (" + quoted_utf8(column.label) + "), " +
+        (column.expression.empty()
+             ? "formula " + quoted_utf8(column.formula)
+             : "expression \"" + one_line(cut_text(column.expression)) + "\"");
     if (const std::string f = formula_fault(column.formula, n + 1); !f.empty()) {
       throw ProjectError(where + ": " + f);
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "host/batch_commands.h"
 #include "host/demo_project.h"
 #include "host/eval_command.h"
 #include "host/forward_evaluator.h"
@@ -22,6 +23,8 @@ constexpr const char* kUsage =
     "usage:\n"
     "  tramblex [PROJECT] [--work DIR] [options]  a session on PROJECT (without one, the demo)\n"
     "  tramblex prepare [PROJECT] [--work DIR]    prepare the session's files, run nothing\n"
+    "  tramblex fit [PROJECT] ...                 the fit, printed (text, JSON or CSV)\n"
+    "  tramblex predict [PROJECT] ...             predictions of Y, printed\n"
     "  tramblex eval FORMULA ...                  what a formula gives at chosen values\n"
     "  tramblex COMMAND --help                    the options of a command\n";
 constexpr const char* kPrepareUsage =
@@ -30,8 +33,11 @@ constexpr const char* kPrepareUsage =
     "demo) and prints where they are.\n";
 constexpr const char* kEvalUsage =
     "usage: tramblex eval FORMULA --independent-count N [--set V=X]... [--invert W]\n"
+    "       tramblex eval --expression TEXT --independent-count N [--set V=X]... [--invert W]\n"
     "Evaluates FORMULA, written in the formula notation, with variable V set to X (1..N\n"
     "are X(1)..X(N), N+1 is Y); with --invert, solves it for the Y that gives W.\n"
+    "An expression (such as \"ln(Y) - 2*X1\", its variables X1..XN and Y) is compiled\n"
+    "to the notation first, which is printed as \"formula F\".\n"
     "Prints the value and the result flag (0 fine, 1 Y not once, 2 too complex, 3 undefined).\n";
 
 const OptionHelp kWorkOption{"--work", "DIR",
@@ -163,6 +169,12 @@ int tramblex_main(const std::vector<std::string>& args,
       return 0;
     }
     return guarded("tramblex eval", [&] { return run_eval_command(rest, out, std::cerr); });
+  }
+  if (!args.empty() && (args[0] == "fit" || args[0] == "predict")) {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "fit")
+      return guarded("tramblex fit", [&] { return run_fit_command(rest, out); });
+    return guarded("tramblex predict", [&] { return run_predict_command(rest, out, std::cerr); });
   }
   return guarded("tramblex", [&] {
     if (!args.empty() && args[0] == "prepare") {

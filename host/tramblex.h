@@ -2,6 +2,7 @@
 // The main program's command line:
 //   tramblex [PROJECT] [common options] [--work DIR]   the session
 //   tramblex prepare [PROJECT] [--work DIR] [--drive L=DIR] [--block FILE]
+//   tramblex fit ... / tramblex predict ...            the fit and predictions, printed
 //   tramblex eval ...                                  the formula evaluator
 // Without PROJECT the built-in demo project is used.
 

@@ -286,4 +286,12 @@ FitResult fit_least_squares(const FitInput& input) {
   return result;
 }
 
+void store_fit(const FitResult& fit, SharedBlock& block) {
+  for (int j = 1; j <= fit.m; ++j)
+    block.coefficient(j) = fit.coefficients[static_cast<std::size_t>(j) - 1];
+  for (int i = 1; i <= block.point_count; ++i)
+    block.fitted(i) = fit.fitted_values[static_cast<std::size_t>(i) - 1];
+  block.correlation_r = fit.correlation_r;
+}
+
 }  // namespace tram

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/shared_block.h"
+
 namespace tram {
 
 // How a fit ended. The dialog shows the matching message.
@@ -92,5 +94,11 @@ struct FitResult {
 // fitted values, sums and R, and the test of R against 1. Throws
 // std::invalid_argument when the arrays are smaller than the counts say.
 FitResult fit_least_squares(const FitInput& input);
+
+// Puts a fit that came to a solution (kSolved or kRAboveOne) into the block
+// as the equation solution hands it over: coefficients 1..m, the fitted
+// values and R. The intercept choice, term_count and return_code are the
+// caller's.
+void store_fit(const FitResult& fit, SharedBlock& block);
 
 }  // namespace tram

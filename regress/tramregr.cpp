@@ -78,14 +78,8 @@ class Regression {
         break;
     }
 
-    for (int j = 1; j <= fit.m; ++j) {
-      block_.coefficient(j) = fit.coefficients[static_cast<std::size_t>(j) - 1];
-    }
+    store_fit(fit, block_);
     show_solution(fit, zero_intercept);
-    for (int i = 1; i <= block_.point_count; ++i) {
-      block_.fitted(i) = fit.fitted_values[static_cast<std::size_t>(i) - 1];
-    }
-    block_.correlation_r = fit.correlation_r;
 
     console_.print_line();
     if (fit.status == FitStatus::kRAboveOne) {

@@ -97,6 +97,62 @@ TEST(EvalCommand, MessagesNameTheFault) {
             "tramblex eval: unknown option --verbose\n");
 }
 
+TEST(EvalCommand, AnExpressionIsCompiledAndItsNotationShown) {
+  const GoodCase cases[] = {
+      {{"--expression", "ln(X1)", "--independent-count", "1", "--set", "1=1"},
+       "formula \\1\\MH\nvalue 0\nflag 0\n"},
+      {{"--expression", "X1 + 2*X2", "--independent-count", "2", "--set", "1=1", "--set", "2=3"},
+       "formula \\1\\MJ\\2\\M/-2/BK\nvalue 7\nflag 0\n"},
+      // Undefined where the expression is.
+      {{"--expression", "1/X1", "--independent-count", "1"}, "formula \\1\\MD\nvalue 0\nflag 3\n"},
+      // Forward, Y may stand anywhere.
+      {{"--expression", "Y*Y", "--independent-count", "0", "--set", "1=3"},
+       "formula \\1\\MJ\\1\\MP\nvalue 9\nflag 0\n"},
+      // Solved for Y: ln(Y) - X1 = 1 at X1 = 1 gives Y = e^2.
+      {{"--expression", "ln(Y) - X1", "--independent-count", "1", "--set", "1=1", "--invert", "1"},
+       "formula \\2\\MHJ\\1\\MK\nvalue 7.389056\nflag 0\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.code, 0) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, "") << c.args[1];
+  }
+}
+
+TEST(EvalCommand, ARefusedExpressionGivesThePositionAndWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--expression", "ln(X1", "--independent-count", "1"},
+       "tramblex eval: --expression: character 3: \"(\" is not closed\n"},
+      {{"--expression", "X3*2", "--independent-count", "2"},
+       "tramblex eval: --expression: character 1: unknown name \"X3\": the variables are X1, X2 "
+       "and Y\n"},
+      {{"--expression", "sin(X1)", "--independent-count", "1"},
+       "tramblex eval: --expression: character 1: unknown function \"sin\": the functions are ln, "
+       "log10, exp, sqrt\n"},
+      // Solving needs Y once.
+      {{"--expression", "Y*Y", "--independent-count", "1", "--invert", "4"},
+       "tramblex eval: --expression: character 3: Y appears twice: it cannot be solved for\n"},
+      {{"--expression", "X1 \x01 2", "--independent-count", "1"},
+       "tramblex eval: --expression: character 4: unexpected character \"?\"\n"},
+      {{"\\1\\M", "--expression", "X1", "--independent-count", "1"},
+       "tramblex eval: give a formula or --expression, not both ('\\1\\M' is a formula)\n"},
+      {{"--expression", "X1", "--expression", "X1", "--independent-count", "1"},
+       "tramblex eval: --expression is given twice\n"},
+      {{"--independent-count", "1"}, "tramblex eval: a formula or --expression TEXT is needed\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(EvalCommand, SharesTheCommandLineOfThePrograms) {
   // The options of a screen, a block or drives are refused, not ignored.
   for (const char* common : {"--block", "--drive", "--keys", "--dump", "--printer"}) {

@@ -2,6 +2,8 @@
 // equation laid out on the screen row for row as TRAMREGR shows it.
 #include "host/fit_report.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "host/demo_project.h"
@@ -164,6 +166,72 @@ TEST(FitLine, SaysWhetherAFitExistsOrWhyTheLastFailed) {
     const FitLine line = fit_line(b);
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.failure, c.failure);
+  }
+}
+
+// The project of tests/data/collinear.csv: two nearly equal columns.
+Project collinear_project() {
+  Project p;
+  p.name = "collinear.json";
+  p.title = "COLLINEAR";
+  p.variables = {"X1", "X2"};
+  p.dependent = "Y";
+  read_csv_points(host_test::read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
+  p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  return p;
+}
+
+// The block as TRAMREGR hands it over after a fit.
+SharedBlock fitted(const Project& project, const char* intercept_key) {
+  const SessionRig rig(project);
+  return run_scripted(run_tramregr, rig.session.block, intercept_key, rig.drives).block;
+}
+
+TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
+  Project twice = demo_project();
+  twice.columns.insert(twice.columns.begin(), twice.columns.front());
+  SharedBlock demo_off = fitted(demo_project(), "N");
+  demo_off.coefficient(2) *= 1.02f;  // a slope 2 % off: under 2 digits
+  SharedBlock far_off = fitted(demo_project(), "N");
+  far_off.coefficient(2) *= 3.0f;
+  // Dependent columns: a made-up fit, which TRAMREGR would refuse.
+  SharedBlock dependent = SessionRig(twice).session.block;
+  dependent.coefficients = {1.0f, 0.5f, 0.5f};
+  dependent.intercept_choice = "N";
+  SharedBlock not_finite = fitted(demo_project(), "N");
+  not_finite.transformed(1, 3) = NAN;
+  struct Case {
+    const char* name;
+    SharedBlock block;
+    std::string text;
+    bool failure;
+  };
+  const Case cases[] = {
+      {"the demo", fitted(demo_project(), "N"), " ACCURACY: ABOUT 7 DIGITS", false},
+      {"the demo through the origin", fitted(demo_project(), "Z"), " ACCURACY: ABOUT 7 DIGITS",
+       false},
+      {"nearly collinear columns", fitted(collinear_project(), "N"),
+       " ACCURACY: ONLY ABOUT 1 DIGIT!", true},
+      {"a slope 2 % off", demo_off, " ACCURACY: ONLY ABOUT 1 DIGIT!", true},
+      {"a slope three times too large", far_off, " ACCURACY: LESS THAN 1 DIGIT!", true},
+      {"dependent columns", dependent, " ACCURACY: NONE (DEPENDENT TERMS)", true},
+      {"a value that is not a number", not_finite, " ACCURACY: NOT KNOWN", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FitLine line = accuracy_line(c.block);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.failure, c.failure);
+    EXPECT_LE(line.text.size(), 39u);
+  }
+}
+
+TEST(AccuracyLine, ReportsDigitsRoundedDown) {
+  FitAccuracy a;
+  for (const auto& [digits, reported] :
+       {std::pair{6.99, 6.9}, {7.0, 7.0}, {2.96, 2.9}, {0.04, 0.0}, {15.0, 15.0}}) {
+    a.digits = digits;
+    EXPECT_DOUBLE_EQ(reported_digits(a), reported) << digits;
   }
 }
 

@@ -519,8 +519,9 @@ TEST(Menu, EquationBeyondTheMenuIsShownWholeOnPages) {
   EXPECT_TRUE(shows(menus[1], "INVALID ANSWER ... TRY AGAIN!"));
   // The menu: the lines that fit, then what is left out.
   const Screen& menu = menus[2];
+  // Below the fit and its accuracy.
   const int first = row_of(menu, "    Y =");
-  ASSERT_EQ(first, 9) << menu.to_string();
+  ASSERT_EQ(first, 10) << menu.to_string();
   const int note = row_of(menu, "      ... ");
   ASSERT_GT(note, first);
   for (int r = first; r < note; ++r)

@@ -113,6 +113,137 @@ TEST(Prepare, CsvProjectGivesTheBlockAndTheStateFile) {
   EXPECT_EQ(std::filesystem::file_size(work / "TRAMSTAT.DAT"), 61u * 128u);
 }
 
+// The sample project with its columns as expressions.
+Json sample_with_expressions() {
+  Json p = sample_project();
+  const char* const expressions[] = {"X1*X2", "1/X2", "ln(Y)"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    p["columns"][k].erase("formula");
+    p["columns"][k]["expression"] = expressions[k];
+  }
+  return p;
+}
+
+TEST(Prepare, ExpressionsGoIntoTheStateFileAsTheNotation) {
+  TempFolder temp;
+  write_text(temp / "notation.json", sample_project().dump());
+  write_text(temp / "plain.json", sample_with_expressions().dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  for (const char* name : {"notation", "plain"}) {
+    const auto run = run_tramblex({"prepare", (temp / (std::string(name) + ".json")).string(),
+                                   "--work", (temp / name).string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  // The same formulas, so the same block and the same state file: every
+  // module works on them unchanged.
+  EXPECT_EQ(read_text(temp / "plain" / "TRAMSTAT.DAT"),
+            read_text(temp / "notation" / "TRAMSTAT.DAT"));
+  EXPECT_EQ(read_text(temp / "plain" / "block.json"), read_text(temp / "notation" / "block.json"));
+  DriveMap drives;
+  drives.map('C', temp / "plain");
+  StateFile state(drives, 'C');
+  EXPECT_EQ(state.read(41), "\\1\\MJ\\2\\MP");
+  EXPECT_EQ(state.read(42), "\\2\\MD");
+  EXPECT_EQ(state.read(43), "\\3\\MH");
+}
+
+// A column's expression that cannot be used: exit status 2, one line naming
+// the file, the column, the character of the expression and why; nothing
+// written.
+TEST(Prepare, BadExpressionsNameTheColumnAndTheCharacter) {
+  struct Case {
+    std::size_t column;  // 1-based
+    Json expression;
+    std::string message;  // the whole line
+  };
+  const std::string p = "p.json: column ";
+  const Case cases[] = {
+      {1, "X1*Z9",
+       p + "1 (\"X1*X2\"), expression \"X1*Z9\": character 4: unknown name \"Z9\": the variables "
+           "are X1, X2 and Y"},
+      {1, "(X1*X2", p + "1 (\"X1*X2\"), expression \"(X1*X2\": character 1: \"(\" is not closed"},
+      {2, "1/X2)",
+       p + "2 (\"1/X2\"), expression \"1/X2)\": character 5: \")\" has no matching \"(\""},
+      {2, "sin(X2)",
+       p + "2 (\"1/X2\"), expression \"sin(X2)\": character 1: unknown function \"sin\": the "
+           "functions are ln, log10, exp, sqrt"},
+      {2, "X2*1e39",
+       p + "2 (\"1/X2\"), expression \"X2*1e39\": character 4: the number 1e39 is beyond the "
+           "single-precision range"},
+      {1, "X1*Y",
+       p + "1 (\"X1*X2\"), expression \"X1*Y\": character 4: Y is the dependent variable: only "
+           "the last column may use it"},
+      {3, "Y*Y",
+       p + "3 (\"LN(\xC2\xB5Y)\"), expression \"Y*Y\": character 3: Y appears twice: it cannot be "
+           "solved for"},
+      {3, "ln(X1)",
+       p + "3 (\"LN(\xC2\xB5Y)\"), expression \"ln(X1)\": character 1: the dependent column must "
+           "use Y to be solved for it"},
+      {3, "", p + "3 (\"LN(\xC2\xB5Y)\"), expression \"\": character 1: the expression is empty"},
+      // A line end in the expression does not break the message's line.
+      {1, "X1\n*",
+       p + "1 (\"X1*X2\"), expression \"X1?*\": character 5: the expression ends too early"},
+      {1, 12, p + "1: the expression is not a text"},
+      {2, "1/X2" + std::string(8189, ' '),
+       p + "2: the expression has 8193 characters, more than the 8192 an expression may have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempFolder temp;
+    Json project = sample_with_expressions();
+    project["columns"][c.column - 1]["expression"] = c.expression;
+    write_text(temp / "p.json", project.dump());
+    write_text(temp / "data.csv", kSampleCsv);
+    const auto work = temp / "work";
+    const auto run = run_tramblex({"prepare", (temp / "p.json").string(), "--work", work.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tramblex: " + (temp / c.message).string() + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(work));
+  }
+}
+
+TEST(Prepare, AColumnGivesAnExpressionOrAFormula) {
+  struct Case {
+    std::function<void(Json&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](Json& p) { p["columns"][0]["formula"] = "\\1\\M"; },
+       "column 1: give either \"expression\" or \"formula\" (the notation), not both"},
+      {[](Json& p) { p["columns"][1].erase("expression"); },
+       "column 2: the formula is missing: give \"expression\" (or \"formula\" in the notation)"},
+      // Undefined at a point: the column named as the project writes it.
+      {[](Json& p) { p["columns"][2]["expression"] = "ln(Y - 3)"; },
+       "column 3 (\"LN(\xC2\xB5Y)\"), expression \"ln(Y - 3)\": undefined at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempFolder temp;
+    Json project = sample_with_expressions();
+    c.change(project);
+    write_text(temp / "p.json", project.dump());
+    write_text(temp / "data.csv", kSampleCsv);
+    const auto run =
+        run_tramblex({"prepare", (temp / "p.json").string(), "--work", (temp / "w").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+  // Notation and expressions side by side; an expression of the longest
+  // length.
+  TempFolder temp;
+  Json mixed = sample_with_expressions();
+  mixed["columns"][1].erase("expression");
+  mixed["columns"][1]["formula"] = "\\2\\MD";
+  mixed["columns"][0]["expression"] = "X1 * X2" + std::string(8185, ' ');
+  write_text(temp / "p.json", mixed.dump());
+  write_text(temp / "data.csv", kSampleCsv);
+  EXPECT_EQ(
+      run_tramblex({"prepare", (temp / "p.json").string(), "--work", (temp / "w").string()}).status,
+      0);
+}
+
 TEST(Prepare, LimitsThemselvesAreAccepted) {
   TempFolder temp;
   Json p = sample_project();
@@ -571,7 +702,8 @@ TEST(Prepare, ValueBeyondTheRealsIsRefused) {
     prepare_session(demo, infinite);
     FAIL() << "no error";
   } catch (const ProjectError& e) {
-    EXPECT_NE(std::string(e.what()).find("column 1 (\"HOURS\"), formula \"\\1\\M\": gives "
+    // The demo's columns are expressions: the message names them as written.
+    EXPECT_NE(std::string(e.what()).find("column 1 (\"HOURS\"), expression \"HOURS\": gives "
                                          "INF, beyond the single-precision range, at "
                                          "growth.csv line 8 (HOURS = 6, CELLS = 214)"),
               std::string::npos)

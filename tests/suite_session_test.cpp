@@ -71,12 +71,14 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
     if (s.row_text(2).rfind(" SOLUTION:", 0) == 0) solution = &s;
   }
   ASSERT_NE(solution, nullptr);
-  EXPECT_EQ(menus[1].row_text(9), solution->row_text(6));
-  EXPECT_EQ(menus[1].row_text(10), solution->row_text(7));
-  EXPECT_EQ(menus[1].row_text(11), solution->row_text(8));
-  EXPECT_EQ(menus[1].row_text(9).substr(0, 16), "    LN(CELLS) = ");
-  EXPECT_EQ(menus[1].row_text(11).substr(0, 8), "      + ");
-  EXPECT_EQ(menus[1].row_text(11).substr(17, 7), " *HOURS");
+  // Below the fit line and the accuracy of the fit.
+  EXPECT_EQ(menus[1].row_text(9).substr(0, 25), " ACCURACY: ABOUT 7 DIGITS");
+  EXPECT_EQ(menus[1].row_text(10), solution->row_text(6));
+  EXPECT_EQ(menus[1].row_text(11), solution->row_text(7));
+  EXPECT_EQ(menus[1].row_text(12), solution->row_text(8));
+  EXPECT_EQ(menus[1].row_text(10).substr(0, 16), "    LN(CELLS) = ");
+  EXPECT_EQ(menus[1].row_text(12).substr(0, 8), "      + ");
+  EXPECT_EQ(menus[1].row_text(12).substr(17, 7), " *HOURS");
   // The numbers are those of the least-squares line of ln(CELLS) on HOURS.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   const Project demo = demo_project();
@@ -91,13 +93,49 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   const double n = static_cast<double>(demo.points.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double intercept = (sy - slope * sx) / n;
-  EXPECT_NEAR(text_to_number(menus[1].row_text(10)), intercept, 1e-5);
-  EXPECT_NEAR(text_to_number(menus[1].row_text(11).substr(8)), slope, 1e-6);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(11)), intercept, 1e-5);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(12).substr(8)), slope, 1e-6);
   // It stays while the fit does, after the plot as well.
-  EXPECT_EQ(menus.back().row_text(10), menus[1].row_text(10));
+  EXPECT_EQ(menus.back().row_text(11), menus[1].row_text(11));
   EXPECT_TRUE(shows(menus.back(), "TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
+}
+
+// The row of a screen that begins with `text`, 0 if none.
+int row_starting(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r) {
+    if (s.row_text(r).rfind(text, 0) == 0) return r;
+  }
+  return 0;
+}
+
+TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
+  // Two nearly equal columns: TRAMREGR solves them without a sign of
+  // trouble, and only a few digits of its coefficients are right.
+  Project p;
+  p.name = "collinear.json";
+  p.title = "COLLINEAR";
+  p.variables = {"X1", "X2"};
+  p.dependent = "Y";
+  read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
+  p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  SessionRig rig(p);
+  const SessionRun run = rig.run(suite(), "RNQ");
+  ASSERT_FALSE(run.keys_exhausted);
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(row_starting(menus[0], " ACCURACY:"), 0) << "no fit, no accuracy";
+  const Screen& after = menus[1];
+  EXPECT_TRUE(shows(after, " TRAMREGR: SOLVED.")) << after.to_string();
+  const int fit = row_starting(after, " FIT: R = ");
+  ASSERT_GT(fit, 0) << after.to_string();
+  const std::string warning = " ACCURACY: ONLY ABOUT 1 DIGIT!";
+  EXPECT_EQ(after.row_text(fit + 1).substr(0, warning.size() + 1), warning + " ");
+  for (int c = 2; c <= static_cast<int>(warning.size()); ++c)
+    EXPECT_EQ(after.cell_at(fit + 1, c).fg, 4) << c;  // red
+  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);            // the fit line itself is no failure
+  EXPECT_EQ(after.cell_at(fit + 2, 5).fg, 10);        // nor the equation below
 }
 
 TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
@@ -127,7 +165,10 @@ std::vector<float> predictions(const SessionRun& run) {
   std::vector<float> out;
   const Screen* last = nullptr;
   for (const Screen& s : run.screens) {
-    if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0) continue;
+    // A menu that fills the screen scrolls by a row at its hand-over.
+    if (s.row_text(2).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0 ||
+        s.row_text(1).rfind(" TRAMBLEX  -  MAIN MENU", 0) == 0)
+      continue;
     last = &s;
   }
   if (!last) return out;

@@ -1,0 +1,582 @@
+#include "host/batch_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "common/cp437.h"
+#include "common/file_io.h"
+#include "common/json_text.h"
+#include "common/number_format.h"
+#include "host/batch_fit.h"
+#include "host/demo_project.h"
+#include "host/fit_report.h"
+#include "host/forward_evaluator.h"
+#include "host/project.h"
+#include "platform/program.h"
+
+namespace tram {
+
+const char* const kFitUsage =
+    "usage: tramblex fit [PROJECT] [--zero-intercept] [--format text|json|csv] [--fitted]\n"
+    "Fits the transformed columns of PROJECT (without one, the demo) by least squares, as\n"
+    "TRAMREGR does, with no console and nothing written. Prints the outcome, the\n"
+    "coefficients with their labels, R, the point count and the accuracy: the digits to\n"
+    "which the fit agrees with a double-precision QR solution of the same problem.\n"
+    "Exit status: 0 solved, 1 the fit failed (zero pivot, R above 1), 2 a bad project.\n";
+
+const char* const kPredictUsage =
+    "usage: tramblex predict [PROJECT] (--at NAME=VALUE ... | --csv FILE | -)\n"
+    "                        [--zero-intercept] [--format text|json|csv]\n"
+    "Fits PROJECT (without one, the demo) as tramblex fit does and predicts Y in the\n"
+    "untransformed variables as TRAMFORE does: one row out for each row in, with a word\n"
+    "(\"undefined\", \"not determinable\", \"too complex\") where Y cannot be found.\n"
+    "The rows: --at gives one, each independent variable once by its name; --csv FILE\n"
+    "(or - for standard input) a CSV file whose header names the variables.\n"
+    "Exit status: 0 predicted, 1 the fit failed, 2 a bad project or input.\n";
+
+namespace {
+
+[[noreturn]] void bad(const std::string& message) {
+  throw std::invalid_argument(message);
+}
+
+// A text of the command line or the project in a message: cut, and its
+// control characters shown as "?", so that the message stays one line.
+std::string shown(const std::string& text, std::size_t limit = 40) {
+  std::string out = cut_text(text, limit);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+enum class Format { kText, kJson, kCsv };
+
+const OptionHelp kZeroInterceptOption{"--zero-intercept", "",
+                                      "a fit through the origin (default: with an intercept)"};
+const OptionHelp kFormatOption{"--format", "text|json|csv",
+                               "the form of the report (default text)"};
+const OptionHelp kHelpOption{"--help", "", "show this help and exit"};
+
+// The options of a command: its flags (which take no value) and those with
+// a value, which the shared parser reads; every other option is refused.
+struct CommandLine {
+  CommonOptions options;
+  std::set<std::string> flags;
+  Format format = Format::kText;
+};
+
+CommandLine parse_command(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                          const std::set<std::string>& valued) {
+  CommandLine c;
+  std::vector<std::string> rest;
+  for (const std::string& a : args) {
+    const std::string name = a.substr(0, a.find('='));
+    if (flags.count(a)) {
+      c.flags.insert(a);
+    } else if (flags.count(name)) {
+      bad(name + " takes no value");
+    } else {
+      rest.push_back(a);
+    }
+  }
+  std::set<std::string> own = valued;
+  own.insert("--format");
+  c.options = parse_common_options(rest, own);
+  bool format_given = false;
+  for (const auto& [name, value] : c.options.given) {
+    // The options of a screen, a block or drives have no use here.
+    if (!own.count(name)) bad("unknown option " + name);
+    if (name != "--format") continue;
+    if (format_given) bad("--format is given twice");
+    format_given = true;
+    if (value == "text") {
+      c.format = Format::kText;
+    } else if (value == "json") {
+      c.format = Format::kJson;
+    } else if (value == "csv") {
+      c.format = Format::kCsv;
+    } else {
+      bad("--format is text, json or csv, not \"" + shown(value) + "\"");
+    }
+  }
+  return c;
+}
+
+bool answered_help(const CommandLine& c, const char* usage, const std::vector<OptionHelp>& options,
+                   std::ostream& out) {
+  if (c.options.help) {
+    out << usage << "\noptions:\n" << describe_options(options);
+    return true;
+  }
+  if (c.options.version) {
+    out << version_text("tramblex") << "\n";
+    return true;
+  }
+  return false;
+}
+
+struct Prepared {
+  Project project;
+  Session session;
+};
+
+// The session as `tramblex` prepares it, kept in memory.
+Prepared prepare(const std::optional<std::string>& project_file) {
+  Prepared p;
+  p.project = project_file ? load_project(*project_file) : demo_project();
+  p.session = prepare_session(p.project, forward_evaluator(p.project.independent_count()));
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and texts of the reports
+
+// The shortest text that reads back to the same single (or double): what
+// a script or a spreadsheet takes without a digit lost.
+template <typename Real>
+std::string exact(Real x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+  char buf[48];
+  const auto end = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, end.ptr);
+}
+
+template <typename Real>
+std::string json_number(Real x) {
+  return std::isfinite(x) ? exact(x) : "null";
+}
+
+std::string json_string(const std::string& utf8) {
+  return nlohmann::json(utf8).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string csv_field(const std::string& text) {
+  const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
+                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
+  if (plain) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The project's names and labels are held in the console's character set.
+std::string utf8(const std::string& console_text) {
+  return cp437_to_utf8(console_text);
+}
+
+// The characters of a UTF-8 text, as a terminal lines them up.
+std::size_t characters(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Columns of text, each as wide as its widest entry, two blanks apart,
+// every line after `indent` blanks.
+std::string text_table(const std::vector<std::vector<std::string>>& rows, std::size_t indent = 2) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows) {
+    width.resize(std::max(width.size(), row.size()));
+    for (std::size_t c = 0; c < row.size(); ++c)
+      width[c] = std::max(width[c], characters(row[c]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line(indent, ' ');
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(width[c] - characters(row[c]) + 2, ' ');
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// tramblex fit
+
+constexpr const char* kInterceptLabel = "(intercept)";
+
+struct Coefficient {
+  int column;  // of transformed_data; 0 the intercept's column of ones
+  std::string label;
+  float value;
+};
+
+std::vector<Coefficient> coefficients(const Prepared& p, const SessionFit& f) {
+  std::vector<Coefficient> out;
+  for (int j = 1; j <= static_cast<int>(f.fit.coefficients.size()); ++j) {
+    const int column = f.zero_intercept ? j : j - 1;
+    const std::string label =
+        column == 0 ? kInterceptLabel
+                    : utf8(p.project.columns[static_cast<std::size_t>(column) - 1].label);
+    out.push_back({column, label, f.fit.coefficients[static_cast<std::size_t>(j) - 1]});
+  }
+  return out;
+}
+
+bool has_solution(const SessionFit& f) {
+  return f.fit.status == FitStatus::kSolved || f.fit.status == FitStatus::kRAboveOne;
+}
+
+std::string digits_text(double digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f", digits);
+  return buf;
+}
+
+// "about 6 digits (6.8)", or why there is no figure.
+std::string accuracy_text(const FitAccuracy& a) {
+  switch (a.status) {
+    case AccuracyStatus::kCompared: {
+      const double digits = reported_digits(a);
+      const int whole = static_cast<int>(digits);
+      std::string text = "about " + std::to_string(whole) + (whole == 1 ? " digit" : " digits") +
+                         " (" + digits_text(digits) + ")";
+      if (digits < kFewDigits) {
+        text += ": the columns are badly conditioned, few digits of the coefficients are right";
+      }
+      return text;
+    }
+    case AccuracyStatus::kNoFit:
+      return "none (no fit to check)";
+    case AccuracyStatus::kNotFinite:
+      return "not known (a value of the columns is not a finite number)";
+    case AccuracyStatus::kRankDeficient:
+      return "none (the columns are linearly dependent)";
+  }
+  return "not known";
+}
+
+void fit_text(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
+  const std::string dependent = utf8(p.project.columns.back().label);
+  std::vector<std::vector<std::string>> head = {
+      {"project:", p.project.name},
+      {"outcome:", outcome_word(f.fit.status)},
+      {"intercept:", f.zero_intercept ? "no (through the origin)" : "yes"},
+      {"points:", std::to_string(p.project.point_count())},
+      {"R:", has_solution(f) ? format_number_bare(f.fit.correlation_r) : std::string("none")},
+      {"accuracy:", accuracy_text(f.accuracy)},
+  };
+  out << text_table(head, 0);
+  if (!has_solution(f)) {
+    out << "coefficients of " << dependent << ": none\n";
+    return;
+  }
+  out << "coefficients of " << dependent << ":\n";
+  std::vector<std::vector<std::string>> rows;
+  for (const Coefficient& c : coefficients(p, f))
+    rows.push_back({c.label, format_number_bare(c.value)});
+  out << text_table(rows);
+  if (!fitted) return;
+  out << "fitted values of " << dependent << ":\n";
+  rows = {{"point", "fitted"}};
+  for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
+    rows.push_back({std::to_string(i + 1), format_number_bare(f.fit.fitted_values[i])});
+  out << text_table(rows);
+}
+
+void fit_json(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
+  const bool compared = f.accuracy.status == AccuracyStatus::kCompared;
+  out << "{\n"
+      << "  \"project\": " << json_string(p.project.name) << ",\n"
+      << "  \"outcome\": " << json_string(outcome_word(f.fit.status)) << ",\n"
+      << "  \"intercept\": " << (f.zero_intercept ? "false" : "true") << ",\n"
+      << "  \"point_count\": " << p.project.point_count() << ",\n"
+      << "  \"dependent\": " << json_string(utf8(p.project.columns.back().label)) << ",\n"
+      << "  \"coefficients\": [";
+  const std::vector<Coefficient> cs =
+      has_solution(f) ? coefficients(p, f) : std::vector<Coefficient>{};
+  for (std::size_t j = 0; j < cs.size(); ++j) {
+    out << (j == 0 ? "\n" : ",\n") << "    {\"column\": " << cs[j].column
+        << ", \"label\": " << json_string(cs[j].label)
+        << ", \"value\": " << json_number(cs[j].value) << "}";
+  }
+  out << (cs.empty() ? "" : "\n  ") << "],\n"
+      << "  \"r\": " << (has_solution(f) ? json_number(f.fit.correlation_r) : "null") << ",\n"
+      << "  \"accuracy_check\": " << json_string(accuracy_word(f.accuracy.status)) << ",\n"
+      << "  \"accuracy_digits\": " << (compared ? digits_text(reported_digits(f.accuracy)) : "null")
+      << ",\n"
+      << "  \"condition_number\": "
+      << (compared ? json_number(f.accuracy.condition) : std::string("null"));
+  if (fitted) {
+    out << ",\n  \"fitted_values\": [";
+    if (has_solution(f)) {
+      for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
+        out << (i == 0 ? "" : ", ") << json_number(f.fit.fitted_values[i]);
+    }
+    out << "]";
+  }
+  out << "\n}\n";
+}
+
+void fit_csv(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
+  const bool compared = f.accuracy.status == AccuracyStatus::kCompared;
+  const auto row = [&out](const std::string& field, const std::string& index,
+                          const std::string& label, const std::string& value) {
+    out << field << ',' << index << ',' << csv_field(label) << ',' << csv_field(value) << "\n";
+  };
+  out << "field,index,label,value\n";
+  row("project", "", "", p.project.name);
+  row("outcome", "", "", outcome_word(f.fit.status));
+  row("intercept", "", "", f.zero_intercept ? "false" : "true");
+  row("point_count", "", "", std::to_string(p.project.point_count()));
+  row("dependent", "", "", utf8(p.project.columns.back().label));
+  if (has_solution(f)) row("r", "", "", exact(f.fit.correlation_r));
+  row("accuracy_check", "", "", accuracy_word(f.accuracy.status));
+  if (compared) {
+    row("accuracy_digits", "", "", digits_text(reported_digits(f.accuracy)));
+    row("condition_number", "", "", exact(f.accuracy.condition));
+  }
+  if (!has_solution(f)) return;
+  for (const Coefficient& c : coefficients(p, f))
+    row("coefficient", std::to_string(c.column), c.label, exact(c.value));
+  if (!fitted) return;
+  for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
+    row("fitted", std::to_string(i + 1), "", exact(f.fit.fitted_values[i]));
+}
+
+std::optional<std::string> project_argument(const CommonOptions& options, std::size_t most) {
+  if (options.arguments.size() > most) {
+    bad("unexpected argument \"" + shown(options.arguments[most]) + "\"");
+  }
+  if (options.arguments.empty()) return std::nullopt;
+  return options.arguments.front();
+}
+
+// ---------------------------------------------------------------------------
+// tramblex predict
+
+constexpr const char* kStandardInput = "-";
+
+// The value of --at NAME=VALUE, by the rule of every number that comes in.
+float at_value(const std::string& given, const std::string& text) {
+  const std::optional<double> number = parse_whole_number(text);
+  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
+  if (const char* why = single_input_fault(*number)) {
+    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
+  }
+  return static_cast<float>(*number);
+}
+
+// The one row that --at NAME=VALUE gives: each variable once.
+std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<std::string>& names,
+                          const std::string& dependent) {
+  std::string listed;
+  for (std::size_t v = 0; v < names.size(); ++v)
+    listed += (v == 0 ? "" : ", ") + names[v];
+  std::vector<std::optional<float>> values(names.size());
+  for (const std::string& given : at) {
+    // A name may hold "=" itself: the longest name that the text begins
+    // with, followed by "=", is the one meant.
+    auto it = names.end();
+    for (auto n = names.begin(); n != names.end(); ++n) {
+      const bool named = given.size() > n->size() && given.compare(0, n->size(), *n) == 0 &&
+                         given[n->size()] == '=';
+      if (named && (it == names.end() || n->size() > it->size())) it = n;
+    }
+    const std::size_t eq = it != names.end() ? it->size() : given.find('=');
+    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
+    const std::string name = given.substr(0, eq);
+    if (it == names.end()) {
+      if (name == dependent)
+        bad("--at " + shown(given) + ": " + shown(name) +
+            " is the dependent variable, the one predicted");
+      bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
+          "\"; the variables are " + shown(listed, 200));
+    }
+    std::optional<float>& value = values[static_cast<std::size_t>(it - names.begin())];
+    if (value) bad("--at gives " + shown(name) + " twice");
+    value = at_value(given, given.substr(eq + 1));
+  }
+  std::vector<float> row;
+  for (std::size_t v = 0; v < names.size(); ++v) {
+    if (!values[v]) bad("--at " + shown(names[v]) + "=VALUE is missing: give every variable");
+    row.push_back(*values[v]);
+  }
+  return row;
+}
+
+CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
+                    const std::vector<std::string>& names, const std::string& dependent) {
+  std::vector<std::string> at;
+  std::optional<std::string> csv;
+  for (const auto& [name, value] : options.given) {
+    if (name == "--at") at.push_back(value);
+    if (name == "--csv") {
+      if (csv) bad("--csv is given twice");
+      csv = value;
+    }
+  }
+  const int sources = (at.empty() ? 0 : 1) + (csv ? 1 : 0) + (from_standard_input ? 1 : 0);
+  if (sources == 0) {
+    bad("no values to predict at: give --at NAME=VALUE, --csv FILE or - for standard input");
+  }
+  if (sources > 1) bad("give the values one way: --at, --csv FILE or -, not more than one");
+  CsvValues rows;
+  rows.width = names.size();
+  if (!at.empty()) {
+    rows.values = at_row(at, names, dependent);
+    rows.lines = {0};
+    return rows;
+  }
+  const std::string source = csv ? shown(*csv, 200) : std::string("standard input");
+  const FileText text =
+      csv ? read_bounded_file(*csv, kMaxInputFileSize) : read_standard_input(kMaxInputFileSize);
+  if (!text) bad(source + ": " + text.fault);
+  return read_csv_values(text.text, source, names);
+}
+
+void predict_text(const std::vector<std::string>& names, const std::string& dependent,
+                  const CsvValues& rows, Predictor& predict, std::ostream& out) {
+  // The inputs' columns as wide as their widest entry; Y comes last and
+  // needs no width, so each row is predicted as it is printed.
+  std::vector<std::size_t> width;
+  for (const std::string& name : names)
+    width.push_back(characters(name));
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (std::size_t v = 0; v < names.size(); ++v)
+      width[v] = std::max(width[v], format_number_bare(rows.row(r)[v]).size());
+  }
+  const auto cell = [&](std::size_t v, const std::string& text) {
+    out << text << std::string(width[v] - characters(text) + 2, ' ');
+  };
+  for (std::size_t v = 0; v < names.size(); ++v)
+    cell(v, names[v]);
+  out << dependent << "\n";
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (std::size_t v = 0; v < names.size(); ++v)
+      cell(v, format_number_bare(rows.row(r)[v]));
+    const Prediction y = predict(rows.row(r));
+    out << (y.flag == kFlagNone ? format_number_bare(y.y) : flag_word(y.flag)) << "\n";
+  }
+}
+
+void predict_json(const Prepared& p, const std::vector<std::string>& names,
+                  const std::string& dependent, const CsvValues& rows, Predictor& predict,
+                  std::ostream& out) {
+  out << "{\n"
+      << "  \"project\": " << json_string(p.project.name) << ",\n"
+      << "  \"dependent\": " << json_string(dependent) << ",\n"
+      << "  \"variables\": [";
+  for (std::size_t v = 0; v < names.size(); ++v)
+    out << (v == 0 ? "" : ", ") << json_string(names[v]);
+  out << "],\n  \"predictions\": [";
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    out << (r == 0 ? "\n" : ",\n") << "    {\"at\": {";
+    for (std::size_t v = 0; v < names.size(); ++v)
+      out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": " << json_number(rows.row(r)[v]);
+    const Prediction y = predict(rows.row(r));
+    const bool found = y.flag == kFlagNone;
+    out << "}, \"y\": " << (found ? json_number(y.y) : "null")
+        << ", \"flag\": " << (found ? "null" : json_string(flag_word(y.flag))) << "}";
+  }
+  out << (rows.rows() == 0 ? "" : "\n  ") << "]\n}\n";
+}
+
+void predict_csv(const std::vector<std::string>& names, const std::string& dependent,
+                 const CsvValues& rows, Predictor& predict, std::ostream& out) {
+  for (const std::string& name : names)
+    out << csv_field(name) << ',';
+  out << csv_field(dependent) << "\n";
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    for (const float x : rows.row(r))
+      out << exact(x) << ',';
+    const Prediction y = predict(rows.row(r));
+    out << (y.flag == kFlagNone ? exact(y.y) : std::string(flag_word(y.flag))) << "\n";
+  }
+}
+
+}  // namespace
+
+int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
+  const CommandLine c = parse_command(args, {"--zero-intercept", "--fitted"}, {});
+  const std::vector<OptionHelp> options = {
+      kZeroInterceptOption,
+      kFormatOption,
+      {"--fitted", "", "the fitted value of each point as well"},
+      kHelpOption,
+  };
+  if (answered_help(c, kFitUsage, options, out)) return 0;
+  const Prepared p = prepare(project_argument(c.options, 1));
+  const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
+  const bool fitted = c.flags.count("--fitted") > 0;
+  switch (c.format) {
+    case Format::kText:
+      fit_text(p, f, fitted, out);
+      break;
+    case Format::kJson:
+      fit_json(p, f, fitted, out);
+      break;
+    case Format::kCsv:
+      fit_csv(p, f, fitted, out);
+      break;
+  }
+  return f.solved() ? 0 : 1;
+}
+
+int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+  const CommandLine c = parse_command(args, {"--zero-intercept"}, {"--at", "--csv"});
+  const std::vector<OptionHelp> options = {
+      {"--at", "NAME=VALUE", "the value of an independent variable (one row; each once)"},
+      {"--csv", "FILE", "rows from a CSV file whose header names the variables"},
+      {"-", "", "rows as CSV from standard input"},
+      kZeroInterceptOption,
+      kFormatOption,
+      kHelpOption,
+  };
+  if (answered_help(c, kPredictUsage, options, out)) return 0;
+  // [PROJECT] [-]: "-" alone reads the rows for the demo.
+  std::vector<std::string> arguments = c.options.arguments;
+  const auto dash = std::find(arguments.begin(), arguments.end(), kStandardInput);
+  const bool from_standard_input = dash != arguments.end();
+  if (from_standard_input) arguments.erase(dash);
+  CommonOptions positional = c.options;
+  positional.arguments = arguments;
+  const Prepared p = prepare(project_argument(positional, 1));
+
+  std::vector<std::string> names;
+  for (const std::string& name : p.project.variables)
+    names.push_back(utf8(name));
+  const std::string dependent = utf8(p.project.dependent);
+  // Every row is read before the fit, so that a bad one leaves no output.
+  const CsvValues rows = read_rows(c.options, from_standard_input, names, dependent);
+
+  const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
+  if (!f.solved()) {
+    err << "tramblex predict: " << p.project.name << ": the fit failed ("
+        << outcome_word(f.fit.status) << "): there is nothing to predict with\n";
+    return 1;
+  }
+  // Each row is predicted as it is printed: the rows were all checked.
+  Predictor y(p.session, f);
+  switch (c.format) {
+    case Format::kText:
+      predict_text(names, dependent, rows, y, out);
+      break;
+    case Format::kJson:
+      predict_json(p, names, dependent, rows, y, out);
+      break;
+    case Format::kCsv:
+      predict_csv(names, dependent, rows, y, out);
+      break;
+  }
+  return 0;
+}
+
+}  // namespace tram

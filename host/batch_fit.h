@@ -1,0 +1,65 @@
+#pragma once
+// The fit and the predictions of a prepared session with no console: what
+// `tramblex fit` and `tramblex predict` report. The fit is TRAMREGR's core,
+// stored into the block as TRAMREGR stores it; the predictions are
+// TRAMFORE's core on that block, so a value here is the value the screens
+// show for the same data and answers.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/shared_block.h"
+#include "forecast/forecast_state.h"
+#include "forecast/prediction.h"
+#include "host/session.h"
+#include "regress/fit_accuracy.h"
+#include "regress/least_squares.h"
+
+namespace tram {
+
+struct SessionFit {
+  bool zero_intercept = false;
+  FitResult fit;
+  // The agreement of the coefficients with a double-precision solution.
+  FitAccuracy accuracy;
+  // The session's block after the fit, as TRAMREGR hands it over (its
+  // intercept answer "Z" or "N").
+  SharedBlock block;
+
+  bool solved() const { return fit.status == FitStatus::kSolved; }
+};
+
+// Fits the session's transformed columns, with or without the intercept.
+SessionFit fit_session(const Session& session, bool zero_intercept);
+
+// The outcome in words: "solved", "zero pivot", "R above 1", "no points",
+// "no terms".
+const char* outcome_word(FitStatus status);
+
+// The accuracy check's status in words: "compared", "no fit", "not
+// finite", "rank deficient".
+const char* accuracy_word(AccuracyStatus status);
+
+// Why Y was not found, as a word for a result_flag that is not 0:
+// "not determinable" (Y not once in the dependent formula), "too complex",
+// "undefined".
+const char* flag_word(int result_flag);
+
+// Y for values of X(1)..X(n), through TRAMFORE's chain on the fitted block
+// and the session's formulas (compiled once, as TRAMFORE compiles them at
+// its start): each call as one prediction typed in its dialog.
+class Predictor {
+ public:
+  // `fit` must be solved; both must outlive the predictor.
+  Predictor(const Session& session, const SessionFit& fit);
+
+  // x[i-1] is X(i); there must be one value for each variable.
+  Prediction operator()(std::span<const float> x);
+
+ private:
+  const SharedBlock& block_;
+  ForecastState state_;
+};
+
+}  // namespace tram

@@ -1,0 +1,508 @@
+// tramblex fit and tramblex predict through the real program: the reports
+// in their three forms, the certified coefficients of a reference data set,
+// the accuracy check, the failed fit, the predictions against TRAMFORE's own
+// screen, the words where Y cannot be found, and every bad input as one
+// line with exit status 2.
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/number_format.h"
+#include "forecast/tramfore.h"
+#include "host/demo_project.h"
+#include "regress/tramregr.h"
+#include "tests/host_rig.h"
+#include "tests/support/test_doubles.h"
+
+namespace tram {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using host_test::read_text;
+using host_test::SessionRig;
+using host_test::TempFolder;
+using host_test::write_text;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The real tramblex in `dir`, standard input from `input`.
+ProgramRun tramblex(const TempFolder& dir, const std::vector<std::string>& args,
+                    const std::string& input = "") {
+  write_text(dir / "stdin.txt", input);
+  std::string command = "cd '" + dir.path().string() + "' && '" + TRAMBLEX_PROGRAM + "'";
+  for (const std::string& a : args) {
+    EXPECT_EQ(a.find('\''), std::string::npos) << a;
+    command += " '" + a + "'";
+  }
+  command += " <stdin.txt >stdout.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  ProgramRun r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_text(dir / "stdout.txt");
+  r.err = read_text(dir / "stderr.txt");
+  return r;
+}
+
+// A project of one file per column list, its data inline.
+Json project(const std::vector<std::string>& variables, const std::string& dependent,
+             const std::vector<std::pair<std::string, std::string>>& columns, const Json& data) {
+  Json p = {{"title", "BATCH"}, {"variables", variables}, {"dependent", dependent}};
+  if (data.is_string()) {
+    p["data_file"] = data;
+  } else {
+    p["data"] = data;
+  }
+  p["columns"] = Json::array();
+  for (const auto& [label, expression] : columns)
+    p["columns"].push_back({{"label", label}, {"expression", expression}});
+  return p;
+}
+
+// tests/data/norris.csv without its '#' lines (the certified values), which
+// a project's CSV file does not have: the header is its first line.
+std::string norris_csv(std::string* comments) {
+  std::istringstream in(read_text(TRAM_TEST_DATA "/norris.csv"));
+  std::string out;
+  std::string line;
+  while (std::getline(in, line)) {
+    (line.rfind('#', 0) == 0 ? *comments : out) += line + "\n";
+  }
+  return out;
+}
+
+double certified(const std::string& comments, const std::string& name) {
+  const std::size_t at = comments.find(name + " = ");
+  if (at == std::string::npos) throw std::runtime_error(name + " is not certified");
+  return std::stod(comments.substr(at + name.size() + 3));
+}
+
+std::string five_digits(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5g", x);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------
+// tramblex fit
+
+TEST(Fit, NorrisGivesTheCertifiedCoefficients) {
+  TempFolder dir;
+  std::string comments;
+  write_text(dir / "norris.csv", norris_csv(&comments));
+  write_text(dir / "norris.json",
+             project({"x"}, "y", {{"X", "x"}, {"Y", "y"}}, "norris.csv").dump());
+  const ProgramRun run = tramblex(dir, {"fit", "norris.json", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Json report = Json::parse(run.out);
+  EXPECT_EQ(report["outcome"], "solved");
+  EXPECT_EQ(report["point_count"], 36);
+  const Json& c = report["coefficients"];
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0]["label"], "(intercept)");
+  EXPECT_EQ(c[1]["label"], "X");
+  EXPECT_EQ(five_digits(c[0]["value"].get<double>()), five_digits(certified(comments, "B0")));
+  EXPECT_EQ(five_digits(c[1]["value"].get<double>()), five_digits(certified(comments, "B1")));
+  EXPECT_NEAR(report["r"].get<double>(), std::sqrt(certified(comments, "R^2")), 1e-6);
+  EXPECT_EQ(report["accuracy_check"], "compared");
+  EXPECT_GE(report["accuracy_digits"].get<double>(), 6.0);
+}
+
+TEST(Fit, TheDemoInTextJsonAndCsv) {
+  TempFolder dir;
+  // The numbers of TRAMREGR's screen for the demo (the suite's sessions
+  // check them against the least-squares line worked out apart).
+  const ProgramRun text = tramblex(dir, {"fit", "--fitted"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string head =
+      "project:    growth.json (built in)\n"
+      "outcome:    solved\n"
+      "intercept:  yes\n"
+      "points:     13\n"
+      "R:          0.9999118\n";
+  EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
+  EXPECT_NE(text.out.find("\naccuracy:   about 7 digits ("), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\ncoefficients of LN(CELLS):\n"
+                          "  (intercept)  2.874292\n"
+                          "  HOURS        0.4190215\n"
+                          "fitted values of LN(CELLS):\n"
+                          "  point  fitted\n"
+                          "  1      2.874292\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.err, "");
+
+  const ProgramRun json = tramblex(dir, {"fit", "--format", "json", "--fitted"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json report = Json::parse(json.out);
+  const std::vector<std::string> fields = {
+      "project",      "outcome", "intercept",      "point_count",     "dependent",
+      "coefficients", "r",       "accuracy_check", "accuracy_digits", "condition_number",
+      "fitted_values"};
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items())
+    keys.push_back(key);
+  EXPECT_EQ(keys, fields);
+  EXPECT_EQ(report["intercept"], true);
+  EXPECT_EQ(report["dependent"], "LN(CELLS)");
+  EXPECT_EQ(report["fitted_values"].size(), 13u);
+
+  const ProgramRun csv = tramblex(dir, {"fit", "--format", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.substr(0, csv.out.find("accuracy_digits")),
+            "field,index,label,value\n"
+            "project,,,growth.json (built in)\n"
+            "outcome,,,solved\n"
+            "intercept,,,true\n"
+            "point_count,,,13\n"
+            "dependent,,,LN(CELLS)\n"
+            "r,,,0.9999118\n"
+            "accuracy_check,,,compared\n");
+  // The coefficients as JSON gives them, to the last bit of the single.
+  for (std::size_t j = 0; j < 2; ++j) {
+    const std::string value = report["coefficients"][j]["value"].dump();
+    const std::string row = "coefficient," + std::to_string(j) + "," +
+                            report["coefficients"][j]["label"].get<std::string>() + "," + value +
+                            "\n";
+    EXPECT_NE(csv.out.find(row), std::string::npos) << row << csv.out;
+  }
+}
+
+// The fit is TRAMREGR's: the coefficients, the fitted values and R that the
+// module hands over, bit for bit, with and without the intercept.
+TEST(Fit, IsTheFitOfTramregr) {
+  TempFolder dir;
+  const Json plane = project({"A", "B"}, "Y", {{"A", "A"}, {"B*A", "B*A"}, {"Y", "Y"}},
+                             Json::parse("[[0,0,1],[2,0,5],[4,1,12.5],[6,1,16],[8,0,17.25],"
+                                         "[10,1,24],[5,2,17]]"));
+  write_text(dir / "plane.json", plane.dump());
+  const Project p = load_project(dir / "plane.json");
+  SessionRig rig(p);
+  for (const char* intercept : {"N", "Z"}) {
+    SCOPED_TRACE(intercept);
+    const ScriptedRun regr = run_scripted(run_tramregr, rig.session.block, intercept, rig.drives);
+    ASSERT_EQ(regr.block.return_code, 1);
+    std::vector<std::string> args = {"fit", "plane.json", "--format", "json", "--fitted"};
+    if (intercept[0] == 'Z') args.push_back("--zero-intercept");
+    const ProgramRun run = tramblex(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json report = Json::parse(run.out);
+    EXPECT_EQ(report["intercept"], intercept[0] == 'N');
+    const Json& c = report["coefficients"];
+    ASSERT_EQ(static_cast<int>(c.size()), regr.block.term_count);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+      EXPECT_EQ(c[j]["column"], intercept[0] == 'N' ? j : j + 1);
+      EXPECT_EQ(c[j]["value"].get<float>(), regr.block.coefficients[j]) << j;
+    }
+    EXPECT_EQ(report["r"].get<float>(), regr.block.correlation_r);
+    EXPECT_EQ(report["fitted_values"].get<std::vector<float>>(), regr.block.fitted_values);
+  }
+}
+
+TEST(Fit, TheAccuracyOfANearlyCollinearFitIsUnderThreeDigits) {
+  TempFolder dir;
+  fs::copy_file(TRAM_TEST_DATA "/collinear.csv", dir / "collinear.csv");
+  write_text(
+      dir / "c.json",
+      project({"X1", "X2"}, "Y", {{"X1", "X1"}, {"X2", "X2"}, {"Y", "Y"}}, "collinear.csv").dump());
+  // The fit itself succeeds: only the check tells.
+  const ProgramRun json = tramblex(dir, {"fit", "c.json", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json report = Json::parse(json.out);
+  EXPECT_EQ(report["outcome"], "solved");
+  EXPECT_EQ(report["accuracy_check"], "compared");
+  EXPECT_LT(report["accuracy_digits"].get<double>(), 3.0);
+  EXPECT_GT(report["condition_number"].get<double>(), 1000.0);
+  const ProgramRun text = tramblex(dir, {"fit", "c.json"});
+  EXPECT_NE(text.out.find(": the columns are badly conditioned, few digits of the coefficients "
+                          "are right\n"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
+  TempFolder dir;
+  write_text(dir / "twice.json", project({"X"}, "Y", {{"X", "X"}, {"X AGAIN", "X"}, {"Y", "Y"}},
+                                         Json::parse("[[1,2],[2,4.5],[3,5.5],[4,8]]"))
+                                     .dump());
+  const ProgramRun text = tramblex(dir, {"fit", "twice.json"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out,
+            "project:    twice.json\n"
+            "outcome:    zero pivot\n"
+            "intercept:  yes\n"
+            "points:     4\n"
+            "R:          none\n"
+            "accuracy:   none (the columns are linearly dependent)\n"
+            "coefficients of Y: none\n");
+  const ProgramRun json = tramblex(dir, {"fit", "twice.json", "--format", "json", "--fitted"});
+  EXPECT_EQ(json.status, 1);
+  const Json report = Json::parse(json.out);
+  EXPECT_EQ(report["outcome"], "zero pivot");
+  EXPECT_EQ(report["coefficients"], Json::array());
+  EXPECT_TRUE(report["r"].is_null());
+  EXPECT_EQ(report["accuracy_check"], "rank deficient");
+  EXPECT_TRUE(report["accuracy_digits"].is_null());
+  EXPECT_EQ(report["fitted_values"], Json::array());
+  const ProgramRun csv = tramblex(dir, {"fit", "twice.json", "--format", "csv"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_NE(csv.out.find("\noutcome,,,zero pivot\n"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find("coefficient,"), std::string::npos) << csv.out;
+
+  // Nothing to predict with: one line and status 1, no rows.
+  const ProgramRun predict = tramblex(dir, {"predict", "twice.json", "--at", "X=1"});
+  EXPECT_EQ(predict.status, 1);
+  EXPECT_EQ(predict.out, "");
+  EXPECT_EQ(predict.err,
+            "tramblex predict: twice.json: the fit failed (zero pivot): there is nothing to "
+            "predict with\n");
+}
+
+// ---------------------------------------------------------------------------
+// tramblex predict
+
+// What TRAMFORE's screen shows after " Y (PREDICTED) = " for one X(1), on
+// the block TRAMREGR fitted: the module itself, run on its keys.
+std::string tramfore_prediction(const SessionRig& rig, const SharedBlock& fitted,
+                                const std::string& x) {
+  const ScriptedRun run = run_scripted(run_tramfore, fitted, x + "\n//\nN", rig.drives);
+  const std::string label = " Y (PREDICTED) = ";
+  for (const Screen& s : run.screens) {
+    for (int r = 1; r <= kRows; ++r) {
+      const std::string row = s.row_text(r);
+      if (row.rfind(label, 0) != 0) continue;
+      std::string value = row.substr(label.size());
+      value.erase(0, value.find_first_not_of(' '));
+      value.erase(value.find_last_not_of(' ') + 1);
+      return value;
+    }
+  }
+  ADD_FAILURE() << "TRAMFORE predicted nothing for " << x;
+  return "";
+}
+
+TEST(Predict, TheDemoAgreesWithTramforesScreen) {
+  TempFolder dir;
+  SessionRig rig(demo_project());
+  const SharedBlock fitted = run_scripted(run_tramregr, rig.session.block, "N", rig.drives).block;
+  ASSERT_EQ(fitted.return_code, 1);
+
+  const std::string three = tramfore_prediction(rig, fitted, "3");
+  const ProgramRun at = tramblex(dir, {"predict", "--at", "HOURS=3"});
+  ASSERT_EQ(at.status, 0) << at.err;
+  EXPECT_EQ(at.out, "HOURS  CELLS\n3      " + three + "\n");
+
+  // Several hours from CSV on standard input: each the digits of the
+  // screen, and the CSV's value the single behind them.
+  const std::vector<std::string> hours = {"3", "0.25", "6.5", "-2", "13"};
+  std::string input = "NOTE,HOURS\n";
+  for (const std::string& h : hours)
+    input += "x," + h + "\n";
+  const ProgramRun csv = tramblex(dir, {"predict", "-", "--format", "csv"}, input);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "HOURS,CELLS");
+  for (const std::string& h : hours) {
+    SCOPED_TRACE(h);
+    ASSERT_TRUE(std::getline(lines, line));
+    const std::size_t comma = line.find(',');
+    EXPECT_EQ(line.substr(0, comma), h);
+    const float y = std::stof(line.substr(comma + 1));
+    EXPECT_EQ(format_number_bare(y), tramfore_prediction(rig, fitted, h));
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+
+  const ProgramRun json = tramblex(dir, {"predict", "--at", "HOURS=3", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json report = Json::parse(json.out);
+  EXPECT_EQ(report["dependent"], "CELLS");
+  EXPECT_EQ(report["variables"], Json::array({"HOURS"}));
+  ASSERT_EQ(report["predictions"].size(), 1u);
+  const Json& p = report["predictions"][0];
+  EXPECT_EQ(p["at"], Json::object({{"HOURS", 3}}));
+  EXPECT_EQ(format_number_bare(p["y"].get<float>()), three);
+  EXPECT_TRUE(p["flag"].is_null());
+
+  // Through the origin, as TRAMFORE predicts after a fit answered Z.
+  const SharedBlock origin = run_scripted(run_tramregr, rig.session.block, "Z", rig.drives).block;
+  ASSERT_EQ(origin.return_code, 1);
+  const ProgramRun zero = tramblex(dir, {"predict", "--at", "HOURS=3", "--zero-intercept"});
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  const std::string expected = tramfore_prediction(rig, origin, "3");
+  EXPECT_NE(expected, three);
+  EXPECT_EQ(zero.out, "HOURS  CELLS\n3      " + expected + "\n");
+}
+
+TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
+  TempFolder dir;
+  const Json data = Json::parse("[[1,2],[2,2.6],[3,3.1],[4,3.3]]");
+  // ln X is undefined for X <= 0.
+  write_text(dir / "log.json", project({"X"}, "Y", {{"LN X", "ln(X)"}, {"Y", "Y"}}, data).dump());
+  // In the notation, a dependent formula without Y, and one in a shape the
+  // inversion does not solve.
+  Json no_y = project({"X"}, "Y", {}, data);
+  no_y["columns"] = Json::parse(
+      R"([{"label": "X", "formula": "\\1\\M"}, {"label": "LN X", "formula": "\\1\\MH"}])");
+  write_text(dir / "no-y.json", no_y.dump());
+  Json complex = no_y;
+  complex["columns"][1]["formula"] = "\\2\\MJ\\1\\MKJ\\1\\MP";
+  write_text(dir / "complex.json", complex.dump());
+  write_text(dir / "x.csv", "X\n2\n0\n-1\n1\n");
+
+  const ProgramRun log =
+      tramblex(dir, {"predict", "log.json", "--csv", "x.csv", "--format", "csv"});
+  ASSERT_EQ(log.status, 0) << log.err;
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> out;
+    std::istringstream in(log.out);
+    for (std::string l; std::getline(in, l);)
+      out.push_back(l);
+    return out;
+  }();
+  ASSERT_EQ(rows.size(), 5u) << log.out;
+  EXPECT_EQ(rows[0], "X,Y");
+  EXPECT_EQ(rows[1].substr(0, 2), "2,");
+  EXPECT_NE(rows[1].substr(2), "undefined");
+  EXPECT_EQ(rows[2], "0,undefined");
+  EXPECT_EQ(rows[3], "-1,undefined");
+  EXPECT_EQ(rows[4].substr(0, 2), "1,");
+
+  const ProgramRun text = tramblex(dir, {"predict", "log.json", "--at", "X=0"});
+  EXPECT_EQ(text.out, "X  Y\n0  undefined\n");
+  const ProgramRun json = tramblex(dir, {"predict", "log.json", "--at", "X=0", "--format", "json"});
+  const Json p = Json::parse(json.out)["predictions"][0];
+  EXPECT_TRUE(p["y"].is_null());
+  EXPECT_EQ(p["flag"], "undefined");
+
+  for (const auto& [file, word] :
+       {std::pair{"no-y.json", "not determinable"}, std::pair{"complex.json", "too complex"}}) {
+    const ProgramRun r = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("X,Y\n2,") + word + "\n0," + word + "\n-1," + word + "\n1," +
+                         word + "\n");
+  }
+}
+
+TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
+  // A name with "=" in it, one beyond ASCII with a comma: --at finds the
+  // longest name before "=", the text report lines up characters, the CSV
+  // header quotes what needs it.
+  TempFolder dir;
+  const Json data = Json::parse("[[1,1,3],[2,1,5],[3,2,8],[4,3,10.5]]");
+  write_text(dir / "names.json", project({"A=B", "\xC2\xB5,2"}, "Y",
+                                         {{"A", "`A=B`"}, {"MU", "`\xC2\xB5,2`"}, {"Y", "Y"}}, data)
+                                     .dump());
+  const std::vector<std::string> at = {"predict", "names.json", "--at",
+                                       "A=B=2",   "--at",       "\xC2\xB5,2=1"};
+  const ProgramRun text = tramblex(dir, at);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string head = "A=B  \xC2\xB5,2  Y\n2    1    ";
+  EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
+  std::vector<std::string> csv = at;
+  csv.insert(csv.end(), {"--format", "csv"});
+  const ProgramRun table = tramblex(dir, csv);
+  EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "A=B,\"\xC2\xB5,2\",Y");
+  EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 4), "2,1,");
+}
+
+// ---------------------------------------------------------------------------
+// Bad input of every kind: one line, exit status 2, no report
+
+TEST(Batch, BadInputIsOneLineAndStatusTwo) {
+  TempFolder dir;
+  const Json data = Json::parse("[[1,2,3],[2,1,4],[3,3,4.5],[4,2,7]]");
+  write_text(dir / "two.json",
+             project({"A", "B"}, "Y", {{"A", "A"}, {"B", "B"}, {"Y", "Y"}}, data).dump());
+  write_text(dir / "bad-name.json",
+             project({"A", "B"}, "Y", {{"A", "A"}, {"B", "C*2"}, {"Y", "Y"}}, data).dump());
+  write_text(dir / "bad-paren.json",
+             project({"A", "B"}, "Y", {{"A", "(A"}, {"B", "B"}, {"Y", "Y"}}, data).dump());
+  write_text(dir / "bad-function.json",
+             project({"A", "B"}, "Y", {{"A", "A"}, {"B", "B"}, {"Y", "sin(Y)"}}, data).dump());
+  write_text(dir / "missing.csv", "A,B\n1,2\n3,\n");
+  write_text(dir / "huge.csv", "B,A\n1,2\n3,1e39\n");
+  write_text(dir / "words.csv", "A,B\n1,two\n");
+  write_text(dir / "no-b.csv", "A,C\n1,2\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the whole line
+  };
+  const std::string f = "tramblex fit: ";
+  const std::string p = "tramblex predict: ";
+  const Case cases[] = {
+      // The project.
+      {{"fit", "bad-name.json"},
+       f + "bad-name.json: column 2 (\"B\"), expression \"C*2\": character 1: unknown name \"C\": "
+           "the variables are A, B and Y"},
+      {{"fit", "bad-paren.json"},
+       f + "bad-paren.json: column 1 (\"A\"), expression \"(A\": character 1: \"(\" is not closed"},
+      {{"predict", "bad-function.json", "--at", "A=1", "--at", "B=2"},
+       p + "bad-function.json: column 3 (\"Y\"), expression \"sin(Y)\": character 1: unknown "
+           "function \"sin\": the functions are ln, log10, exp, sqrt"},
+      {{"fit", "gone.json"}, f + "gone.json: cannot be read: No such file or directory"},
+      // The command line.
+      {{"fit", "two.json", "--format", "xml"}, f + "--format is text, json or csv, not \"xml\""},
+      {{"fit", "two.json", "--block", "b.json"}, f + "unknown option --block"},
+      {{"fit", "two.json", "--verbose"}, f + "unknown option --verbose"},
+      {{"fit", "two.json", "--fitted=yes"}, f + "--fitted takes no value"},
+      {{"fit", "two.json", "other.json"}, f + "unexpected argument \"other.json\""},
+      {{"predict", "two.json", "--csv", "x.csv", "--at", "A=1"},
+       p + "give the values one way: --at, --csv FILE or -, not more than one"},
+      {{"predict", "two.json"},
+       p + "no values to predict at: give --at NAME=VALUE, --csv FILE or - for standard input"},
+      {{"predict", "two.json", "--zero-intercept=1", "-"}, p + "--zero-intercept takes no value"},
+      // --at.
+      {{"predict", "two.json", "--at", "A=1", "--at", "C=2"},
+       p + "--at C=2: there is no variable \"C\"; the variables are A, B"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "Y=2"},
+       p + "--at Y=2: Y is the dependent variable, the one predicted"},
+      {{"predict", "two.json", "--at", "A=1"}, p + "--at B=VALUE is missing: give every variable"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "A=2"}, p + "--at gives A twice"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=1e39"},
+       p + "--at B=1e39: 1e39 is beyond the single-precision range"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=1e-50"},
+       p + "--at B=1e-50: 1e-50 is nearer 0 than single precision holds (the smallest is "
+           "1.401298E-45)"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=x"},
+       p + "--at B=x: \"x\" is not a number"},
+      {{"predict", "two.json", "--at", "A"}, p + "--at needs NAME=VALUE, not \"A\""},
+      // CSV rows, from a file and from standard input.
+      {{"predict", "two.json", "--csv", "missing.csv"},
+       p + "missing.csv line 3: column \"B\": the value is missing"},
+      {{"predict", "two.json", "--csv", "huge.csv"},
+       p + "huge.csv line 3: column \"A\": \"1e39\" is beyond the single-precision range"},
+      {{"predict", "two.json", "--csv", "words.csv"},
+       p + "words.csv line 2: column \"B\": \"two\" is not a number"},
+      {{"predict", "two.json", "-"}, p + "standard input line 1: the header has no column \"B\""},
+      {{"predict", "two.json", "--csv", "gone.csv"},
+       p + "gone.csv: cannot be read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProgramRun r = tramblex(dir, c.args, "A,C\n1,2\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace tram
