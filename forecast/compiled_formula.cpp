@@ -130,21 +130,7 @@ class ReductionCompiler {
     for (;; ++count) {
       count_ = count;
       const int e = length_of(text);
-      int depth = 0;
-      int greatest = 0;
-      int group_start = 0;
-      for (int i = 1; i <= e; ++i) {
-        const char c = at(text, i);
-        if (c == 'J') {
-          ++depth;
-          if (depth > greatest) {
-            greatest = depth;
-            group_start = i;
-          }
-        } else if (is_operator(c)) {
-          --depth;
-        }
-      }
+      const int group_start = deepest_group_start(text);
 
       if (group_start == 0) {
         int q = 0;

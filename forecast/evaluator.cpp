@@ -282,21 +282,7 @@ PassResult reduction_pass(FormulaState& s) {
   const int e = length_of(text);
 
   // The first J of the deepest nesting opens the group to reduce.
-  int depth = 0;
-  int greatest = 0;
-  int group_start = 0;
-  for (int i = 1; i <= e; ++i) {
-    const char c = at(text, i);
-    if (c == 'J') {
-      ++depth;
-      if (depth > greatest) {
-        greatest = depth;
-        group_start = i;
-      }
-    } else if (is_operator(c)) {
-      --depth;
-    }
-  }
+  const int group_start = deepest_group_start(text);
 
   int q = 0;
   if (group_start == 0) {

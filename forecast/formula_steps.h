@@ -43,6 +43,28 @@ inline char at(std::string_view text, int p) {
 // An arithmetic result as the evaluator passes it on: NaN is no value (the
 // caller raises flag 3), and beyond the single-precision range counts as
 // infinitely large.
+// The start of the group a reduction pass takes: the first J of the
+// deepest nesting (J opens a level, K L N P close one); 0 when the text
+// holds no J.
+inline int deepest_group_start(std::string_view text) {
+  int depth = 0;
+  int greatest = 0;
+  int group_start = 0;
+  for (int i = 1; i <= length_of(text); ++i) {
+    const char c = at(text, i);
+    if (c == 'J') {
+      ++depth;
+      if (depth > greatest) {
+        greatest = depth;
+        group_start = i;
+      }
+    } else if (is_operator(c)) {
+      --depth;
+    }
+  }
+  return group_start;
+}
+
 inline std::optional<float> settle(float r) {
   if (std::isnan(r)) return std::nullopt;
   if (std::isinf(r)) return r > 0.0f ? kHugeResult : -kHugeResult;
