@@ -31,10 +31,6 @@ constexpr const char* kUpArrow = "\x18";
 constexpr const char* kPrintKeys = ")' AND `PrtSc'.";
 constexpr const char* kNoFurtherInstructions =
     "THERE WILL BE NO FURTHER INSTRUCTIONS   BEFORE THE END OF THIS DIRECTORY.";
-constexpr const char* kVariablesHeading = "INDEPENDENT VARIABLES ARE:";
-constexpr const char* kAbscissaQuestion =
-    "WHICH OF THESE DO YOU WANT TO APPEAR ON THE ABSCISSA (GIVE THE NUMBER AND FOLLOW"
-    "WITH `ENTER') ?";
 
 // What the person asks for after a graph, by the graph shown.
 enum class Step {

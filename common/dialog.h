@@ -22,6 +22,12 @@ inline constexpr int kNormalColour = kLightGreen;
 inline constexpr const char* kInvalidAnswer = "INVALID ANSWER ... TRY AGAIN!";
 inline constexpr const char* kPressAnyKey = "PRESS ANY KEY TO CONTINUE...";  // text screens
 inline constexpr const char* kPressAnyKeyGraphics = "Press any key to continue...";
+// The choice of the variable on the horizontal axis, asked alike by the
+// plot of the equation and the plot of the data.
+inline constexpr const char* kVariablesHeading = "INDEPENDENT VARIABLES ARE:";
+inline constexpr const char* kAbscissaQuestion =
+    "WHICH OF THESE DO YOU WANT TO APPEAR ON THE ABSCISSA (GIVE THE NUMBER AND FOLLOW"
+    "WITH `ENTER') ?";
 // Column of the echo of a one-key answer: the second 14-column print zone.
 inline constexpr int kEchoColumn = 15;
 

@@ -13,10 +13,6 @@ namespace tram {
 namespace {
 
 // Laid out for the 40-column screen: runs of blanks end a line.
-constexpr const char* kVariablesAre = "INDEPENDENT VARIABLES ARE:";
-constexpr const char* kWhichAbscissa =
-    "WHICH OF THESE DO YOU WANT TO APPEAR ON THE ABSCISSA (GIVE THE NUMBER AND FOLLOW"
-    "WITH `ENTER') ?";
 constexpr const char* kHowManyCurves =
     "HOW MANY CURVES DO YOU WANT TO APPEAR ? YOU MAY CHOOSE ANY NUMBER UP TO 5.      "
     "FOLLOW WITH `ENTER'. ";
@@ -70,13 +66,13 @@ void choose_abscissa(ForecastRun& run) {
   Console& c = run.console;
   const int n = run.block.independent_count;
   c.print_line();
-  c.print_line({text(kVariablesAre)});
+  c.print_line({text(kVariablesHeading)});
   c.print_line();
   for (int i = 1; i <= n; ++i)
     c.print_line({text(" "), i, text(" X("), i, text(")")});
   for (;;) {
     c.print_line();
-    c.print({text(kWhichAbscissa)});
+    c.print({text(kAbscissaQuestion)});
     run.state.plot.abscissa = brown_integer(c, " ");
     if (is_valid_abscissa(run.state.plot.abscissa, n)) return;
     invalid_answer(c);
