@@ -40,9 +40,6 @@ inline char at(std::string_view text, int p) {
   return text[static_cast<std::size_t>(p - 1)];
 }
 
-// An arithmetic result as the evaluator passes it on: NaN is no value (the
-// caller raises flag 3), and beyond the single-precision range counts as
-// infinitely large.
 // The start of the group a reduction pass takes: the first J of the
 // deepest nesting (J opens a level, K L N P close one); 0 when the text
 // holds no J.
@@ -65,6 +62,9 @@ inline int deepest_group_start(std::string_view text) {
   return group_start;
 }
 
+// An arithmetic result as the evaluator passes it on: NaN is no value (the
+// caller raises flag 3), and beyond the single-precision range counts as
+// infinitely large.
 inline std::optional<float> settle(float r) {
   if (std::isnan(r)) return std::nullopt;
   if (std::isinf(r)) return r > 0.0f ? kHugeResult : -kHugeResult;
