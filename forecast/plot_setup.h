@@ -8,7 +8,7 @@
 namespace tram {
 
 // Entered from outside: after "Y" at the plot question, or at start-up
-// when continue_at is 340. The resolution starts at 10 and the curve count
+// when continue_at is kContinueAtPlot. The resolution starts at 10 and the curve count
 // at 1; then as plot_setup_again.
 Stage plot_setup(ForecastRun& run);
 
