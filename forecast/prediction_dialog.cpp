@@ -74,10 +74,14 @@ Stage prediction_dialog(ForecastRun& run) {
 
     c.print_line({std::string(kPredicted), p.y});
     if (printer.on()) {
+      bool printed = true;
       for (const std::string& line : table.lines(entered_case(state), p.y)) {
-        if (!printer.print(line)) break;
+        if (!printer.print(line)) {
+          printed = false;  // the person gave up the printer
+          break;
+        }
       }
-      set_colour(c, kBrown);  // the next pass's first lines
+      if (printed) set_colour(c, kBrown);  // the next pass's first lines
     }
     if (n == 0) {
       normal_colour(c);

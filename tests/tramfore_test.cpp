@@ -429,6 +429,11 @@ TEST_F(Fore, PrinterThatKeepsFailingIsTriedThreeTimesThenThePersonDecides) {
   const int n = row_of(next, "              N");
   ASSERT_GT(n, 0) << next.to_string();
   EXPECT_EQ(row(next, n + 1), "THE PREDICTIONS WILL NOT BE PRINTED.");
+  // That prediction was not printed: the next pass's call is not brown.
+  const int how = row_of(next, "IF YOU DO NOT WISH ANY MORE PREDICTIONS,");
+  ASSERT_GT(how, n) << next.to_string();
+  EXPECT_EQ(next.cell_at(how, 1).fg, 10);
+  EXPECT_EQ(next.cell_at(how + 1, 1).fg, 10);
   // Two answers, Y, N, three answers, the plot key, the hand-over.
   EXPECT_EQ(r.screens.size(), 9u);
 }
