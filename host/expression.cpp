@@ -27,8 +27,15 @@ struct Refusal {
   throw Refusal{position, std::move(reason)};
 }
 
+// A control character is shown as "?", as in every message of the
+// suite, so that a message stays one line of text.
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    out += u < 0x20 || u == 0x7f ? '?' : c;
+  }
+  return out + "\"";
 }
 
 std::string shown(double x) {
@@ -117,8 +124,11 @@ class Lexer {
         out.push_back({TokenKind::kName, position, slice(first, i)});
       } else if (c == '`') {
         const int first = ++i;
-        while (i < count() && at(i) != '`')
+        while (i < count() && at(i) != '`') {
+          if (at(i) < 0x20 || at(i) == 0x7f)
+            refuse(i + 1, "a name in backquotes cannot hold a control character");
           ++i;
+        }
         if (i == count()) refuse(position, "\"`\" is not closed");
         if (i == first) refuse(position, "the name in backquotes is empty");
         out.push_back({TokenKind::kQuotedName, position, slice(first, i)});

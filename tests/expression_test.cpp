@@ -322,6 +322,9 @@ TEST(Expression, MalformedExpressionsAreRefusedWhereTheyGoWrong) {
           {"`HOURS", kTerm, 1, "\"`\" is not closed"},
           {"2 * ``", kTerm, 5, "the name in backquotes is empty"},
           {"`Y`", kTerm, 1, "unknown name \"Y\": the variables are HOURS, TEMP and CELLS"},
+          // Control characters never reach a message: it stays one line.
+          {"ln(`HOURS\n`)", kTerm, 10, "a name in backquotes cannot hold a control character"},
+          {"HOURS \x01 2", kTerm, 7, "unexpected character \"?\""},
           // Numbers.
           {"HOURS * 1e39", kTerm, 9, "the number 1e39 is beyond the single-precision range"},
           {"HOURS + 1E400", kTerm, 9, "the number 1E400 is beyond the single-precision range"},
