@@ -1,5 +1,6 @@
 // The formula evaluator, forward and solving for Y: every text ends with a
-// flag 0 to 3 (0 or 3 forward), and a value without a flag is a real.
+// flag 0 to 3 (0 or 3 forward), and a value without a flag is a real; the
+// compiled form gives the reduction's value and flag, bit for bit.
 //
 // Input: one byte for the independent count n (0..19), one for the
 // direction (even: forward, odd: solve), four for the transformed value,
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forecast/compiled_formula.h"
 #include "forecast/evaluator.h"
 
 namespace {
@@ -40,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool flag_ok = solve ? r.flag >= 0 && r.flag <= 3 : r.flag == 0 || r.flag == 3;
   if (!flag_ok || (r.flag == 0 && !std::isfinite(r.value))) {
     std::fprintf(stderr, "flag %d, value %g\n", r.flag, static_cast<double>(r.value));
+    std::abort();
+  }
+  const tram::CompiledFormula compiled(formula, n);
+  const tram::EvaluationResult c =
+      solve ? compiled.solve(transformed, variables) : compiled.evaluate(variables);
+  if (c.flag != r.flag || std::memcmp(&c.value, &r.value, sizeof c.value) != 0) {
+    std::fprintf(stderr, "compiled: flag %d, value %a; reduction: flag %d, value %a\n", c.flag,
+                 static_cast<double>(c.value), r.flag, static_cast<double>(r.value));
     std::abort();
   }
   return 0;
