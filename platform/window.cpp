@@ -1,7 +1,5 @@
 #include "platform/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "platform/sdl_library.h"
 
 namespace tram {
 namespace {
@@ -20,13 +19,19 @@ constexpr std::uint64_t kNoticeTime = 3000;
 // Share of the display the default scale may fill in each direction.
 constexpr double kComfortableShare = 0.9;
 
+// SDL, loaded by the first window (or the look for a display); every
+// call below comes after that load has succeeded.
+const SdlLibrary& sdl() {
+  return sdl_library();
+}
+
 std::uint64_t now() {
-  return SDL_GetTicks64();
+  return sdl().GetTicks64();
 }
 
 int fitting_scale() {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  if (sdl().GetDisplayUsableBounds(0, &usable) != 0) return 1;
   const int across = static_cast<int>(usable.w * kComfortableShare) / kWidth;
   const int down = static_cast<int>(usable.h * kComfortableShare) / kHeight;
   return std::clamp(std::min(across, down), 1, kMaxWindowScale);
@@ -91,10 +96,10 @@ void put_pixel(std::uint8_t* at, std::uint32_t value, int bytes) {
 void set_hints() {
   // Ctrl-C and SIGTERM stop the program as they stop any other, even in
   // the middle of a computation; the block on disk is always whole.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A program that waits for keys for hours must not keep the screen saver off.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 }
 
 }  // namespace
@@ -105,13 +110,20 @@ bool WindowFrontEnd::display_available() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(x && *x) && !(wayland && *wayland)) return false;
+  try {
+    sdl_library();
+  } catch (const PlatformError&) {
+    // A display without SDL: the window is still what is asked for, and
+    // opening it says in one line what is missing.
+    return true;
+  }
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that draw into memory; they are no display
   // a person could look at.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl().GetCurrentVideoDriver();
   const std::string name = driver ? driver : "";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl().QuitSubSystem(SDL_INIT_VIDEO);
   return !name.empty() && name != "offscreen" && name != "dummy" && name != "evdev";
 }
 
@@ -120,38 +132,39 @@ WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(
     throw PlatformError("the window scale must be 1 to " + std::to_string(kMaxWindowScale) +
                         " (or 0 to fit the display), not " + std::to_string(scale));
   }
+  sdl_library();  // throws, with its line, when SDL is missing
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
+  if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw PlatformError(std::string("cannot open the window: ") + sdl().GetError());
   }
   scale_ = scale != 0 ? scale : fitting_scale();
-  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = sdl().CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kWidth * scale_, kHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) {
-    std::string error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string error = sdl().GetError();
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
     throw PlatformError("cannot open the window: " + error);
   }
-  SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
-  SDL_StartTextInput();
+  sdl().SetWindowMinimumSize(window_, kWidth, kHeight);
+  sdl().StartTextInput();
   draw();
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-  SDL_StopTextInput();
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl().StopTextInput();
+  sdl().DestroyWindow(window_);
+  sdl().QuitSubSystem(SDL_INIT_VIDEO);
   // The last user of SDL lets go of what it holds besides (its D-Bus link).
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (sdl().WasInit(SDL_INIT_EVERYTHING) == 0) sdl().Quit();
 }
 
 std::uint32_t WindowFrontEnd::window_id() const {
-  return SDL_GetWindowID(window_);
+  return sdl().GetWindowID(window_);
 }
 
 int WindowFrontEnd::picture_scale() const {
   // The surface has the window's size now, a resize not drawn yet included.
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl().GetWindowSurface(window_);
   return surface != nullptr ? whole_factor(surface->w, surface->h) : scale_;
 }
 
@@ -182,11 +195,11 @@ Key WindowFrontEnd::wait() {
     SDL_Event event;
     const int timeout = wait_timeout();
     if (timeout < 0) {
-      if (SDL_WaitEvent(&event) == 0) {
-        throw PlatformError(std::string("the window stopped delivering events: ") + SDL_GetError());
+      if (sdl().WaitEvent(&event) == 0) {
+        throw PlatformError(std::string("the window stopped delivering events: ") + sdl().GetError());
       }
       handle(event);
-    } else if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+    } else if (sdl().WaitEventTimeout(&event, timeout) == 1) {
       handle(event);
     }
   }
@@ -216,13 +229,13 @@ void WindowFrontEnd::present(const Screen& screen) {
 
 void WindowFrontEnd::notice(const std::string& text) {
   if (closed_) return;
-  SDL_SetWindowTitle(window_, (title_ + " - " + text).c_str());
+  sdl().SetWindowTitle(window_, (title_ + " - " + text).c_str());
   notice_until_ = std::max<std::uint64_t>(now() + kNoticeTime, 1);
 }
 
 void WindowFrontEnd::pump() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1)
+  while (sdl().PollEvent(&event) == 1)
     handle(event);
 }
 
@@ -232,7 +245,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
       closed_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.windowID != SDL_GetWindowID(window_)) break;
+      if (event.window.windowID != sdl().GetWindowID(window_)) break;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           closed_ = true;
@@ -265,7 +278,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
       break;
   }
   // Gone from the desktop at once, even if the program takes a moment to notice.
-  if (closed_) SDL_HideWindow(window_);
+  if (closed_) sdl().HideWindow(window_);
 }
 
 void WindowFrontEnd::draw_if_due() {
@@ -286,13 +299,13 @@ int WindowFrontEnd::wait_timeout() const {
 
 void WindowFrontEnd::refresh_title() {
   if (notice_until_ != 0 && now() >= notice_until_) {
-    SDL_SetWindowTitle(window_, title_.c_str());
+    sdl().SetWindowTitle(window_, title_.c_str());
     notice_until_ = 0;
   }
 }
 
 void WindowFrontEnd::draw() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl().GetWindowSurface(window_);
   if (surface == nullptr) return;  // minimised, say; the next exposure redraws
   const SDL_PixelFormat* format = surface->format;
   const int bytes = format->BytesPerPixel;
@@ -301,21 +314,21 @@ void WindowFrontEnd::draw() {
   const int left = std::max(0, (surface->w - kWidth * fit) / 2);
   const int top = std::max(0, (surface->h - kHeight * fit) / 2);
   if (surface->w > kWidth * fit || surface->h > kHeight * fit) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));
+    sdl().FillRect(surface, nullptr, sdl().MapRGB(format, 0, 0, 0));
   }
   const auto picture = shown_.render();
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && sdl().LockSurface(surface) != 0) return;
   const int visible = std::min(kWidth * fit, surface->w - left);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth * fit * bytes));
   Rgb cached{0, 0, 0};
-  std::uint32_t mapped = SDL_MapRGB(format, 0, 0, 0);
+  std::uint32_t mapped = sdl().MapRGB(format, 0, 0, 0);
   for (int y = 0; y < kHeight; ++y) {
     std::uint8_t* out = row.data();
     for (int x = 0; x < kWidth; ++x) {
       const Rgb& colour = picture[static_cast<std::size_t>(y * kWidth + x)];
       if (!(colour == cached)) {
         cached = colour;
-        mapped = SDL_MapRGB(format, colour.r, colour.g, colour.b);
+        mapped = sdl().MapRGB(format, colour.r, colour.g, colour.b);
       }
       for (int i = 0; i < fit; ++i, out += bytes)
         put_pixel(out, mapped, bytes);
@@ -328,8 +341,8 @@ void WindowFrontEnd::draw() {
                   row.data(), static_cast<std::size_t>(visible * bytes));
     }
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (SDL_MUSTLOCK(surface)) sdl().UnlockSurface(surface);
+  sdl().UpdateWindowSurface(window_);
   last_draw_ = now();
   dirty_ = false;
 }
