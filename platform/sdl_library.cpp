@@ -21,20 +21,20 @@ SdlLibrary load_sdl_library(const char* file) {
   // RTLD_LOCAL: SDL's names stay out of the program's own look-ups.
   void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    throw PlatformError(std::string("the window needs SDL2 (") + file +
-                        "), which cannot be loaded: " + last_dl_error() +
-                        "; install it or use --display headless");
+    throw PlatformError(std::string("SDL2 cannot be loaded: ") + last_dl_error() +
+                        "; install it (Debian: libsdl2-2.0-0) or use --display headless");
   }
   SdlLibrary sdl;
   // The names are ours and the types SDL's headers: the pointer converts to
   // the function's type as the header declares it.
-#define TRAM_SDL_LOOK_UP(name)                                                                \
-  if (void* found = dlsym(handle, "SDL_" #name)) {                                           \
-    sdl.name = reinterpret_cast<decltype(sdl.name)>(found);                                  \
-  } else {                                                                                    \
-    dlclose(handle);                                                                          \
-    throw PlatformError(std::string("the window needs SDL2, but ") + file +                   \
-                        " has no function SDL_" #name " (a version older than 2.0.18?)");    \
+#define TRAM_SDL_LOOK_UP(name)                                                            \
+  if (void* found = dlsym(handle, "SDL_" #name)) {                                        \
+    sdl.name = reinterpret_cast<decltype(sdl.name)>(found);                               \
+  } else {                                                                                \
+    dlclose(handle);                                                                      \
+    throw PlatformError(std::string(file) +                                               \
+                        " is no SDL2 of 2.0.18 or later: it has no "                      \
+                        "function SDL_" #name "; install one or use --display headless"); \
   }
   TRAM_SDL_FUNCTIONS(TRAM_SDL_LOOK_UP)
 #undef TRAM_SDL_LOOK_UP

@@ -11,32 +11,32 @@ namespace tram {
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 
 // name(SDL_name): every SDL function the window calls.
-#define TRAM_SDL_FUNCTIONS(X)                                                             \
-  X(CreateWindow)                                                                         \
-  X(DestroyWindow)                                                                        \
-  X(FillRect)                                                                             \
-  X(GetCurrentVideoDriver)                                                                \
-  X(GetDisplayUsableBounds)                                                               \
-  X(GetError)                                                                             \
-  X(GetTicks64)                                                                           \
-  X(GetWindowID)                                                                          \
-  X(GetWindowSurface)                                                                     \
-  X(HideWindow)                                                                           \
-  X(InitSubSystem)                                                                        \
-  X(LockSurface)                                                                          \
-  X(MapRGB)                                                                               \
-  X(PollEvent)                                                                            \
-  X(Quit)                                                                                 \
-  X(QuitSubSystem)                                                                        \
-  X(SetHint)                                                                              \
-  X(SetWindowMinimumSize)                                                                 \
-  X(SetWindowTitle)                                                                       \
-  X(StartTextInput)                                                                       \
-  X(StopTextInput)                                                                        \
-  X(UnlockSurface)                                                                        \
-  X(UpdateWindowSurface)                                                                  \
-  X(WaitEvent)                                                                            \
-  X(WaitEventTimeout)                                                                     \
+#define TRAM_SDL_FUNCTIONS(X) \
+  X(CreateWindow)             \
+  X(DestroyWindow)            \
+  X(FillRect)                 \
+  X(GetCurrentVideoDriver)    \
+  X(GetDisplayUsableBounds)   \
+  X(GetError)                 \
+  X(GetTicks64)               \
+  X(GetWindowID)              \
+  X(GetWindowSurface)         \
+  X(HideWindow)               \
+  X(InitSubSystem)            \
+  X(LockSurface)              \
+  X(MapRGB)                   \
+  X(PollEvent)                \
+  X(Quit)                     \
+  X(QuitSubSystem)            \
+  X(SetHint)                  \
+  X(SetWindowMinimumSize)     \
+  X(SetWindowTitle)           \
+  X(StartTextInput)           \
+  X(StopTextInput)            \
+  X(UnlockSurface)            \
+  X(UpdateWindowSurface)      \
+  X(WaitEvent)                \
+  X(WaitEventTimeout)         \
   X(WasInit)
 
 // The functions, by their names without "SDL_": sdl.CreateWindow(...).

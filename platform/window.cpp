@@ -132,14 +132,18 @@ WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(
     throw PlatformError("the window scale must be 1 to " + std::to_string(kMaxWindowScale) +
                         " (or 0 to fit the display), not " + std::to_string(scale));
   }
-  sdl_library();  // throws, with its line, when SDL is missing
+  try {
+    sdl_library();
+  } catch (const PlatformError& e) {
+    throw PlatformError(std::string("cannot open the window: ") + e.what());
+  }
   set_hints();
   if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw PlatformError(std::string("cannot open the window: ") + sdl().GetError());
   }
   scale_ = scale != 0 ? scale : fitting_scale();
   window_ = sdl().CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWidth * scale_, kHeight * scale_, SDL_WINDOW_RESIZABLE);
+                               kWidth * scale_, kHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) {
     std::string error = sdl().GetError();
     sdl().QuitSubSystem(SDL_INIT_VIDEO);
@@ -196,7 +200,8 @@ Key WindowFrontEnd::wait() {
     const int timeout = wait_timeout();
     if (timeout < 0) {
       if (sdl().WaitEvent(&event) == 0) {
-        throw PlatformError(std::string("the window stopped delivering events: ") + sdl().GetError());
+        throw PlatformError(std::string("the window stopped delivering events: ") +
+                            sdl().GetError());
       }
       handle(event);
     } else if (sdl().WaitEventTimeout(&event, timeout) == 1) {

@@ -184,6 +184,53 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
   }
 }
 
+// What a start maps, as the dynamic loader reports it: a headless run no
+// SDL and no X library; the window loads SDL when it opens, and says in
+// one line why it cannot when there is no display.
+TEST_F(ProbeRun, OnlyTheWindowLoadsSdl) {
+  struct Case {
+    const char* what;
+    const char* environment;
+    const char* options;
+    int status;
+    bool loads_sdl;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"key script", "", "", 0, false, ""},
+      {"headless asked for", "", "--display headless", 0, false, ""},
+#ifdef TRAM_HAVE_WINDOW
+      {"window on no X server", "DISPLAY= SDL_VIDEODRIVER=x11 ", "--display window", 2, true,
+       "cannot open the window: x11 not available"},
+#endif
+  };
+  for (const Case& c : cases) {
+    save_block(block_, dir_ / "block.json");
+    fs::remove_all(dir_ / "trace");
+    fs::create_directories(dir_ / "trace");
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "x17\n";
+    const std::string command =
+        std::string("cd '") + dir_.string() +
+        "' && unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER && " + c.environment +
+        "LD_DEBUG=libs LD_DEBUG_OUTPUT=trace/libs '" + PROBE_PROGRAM +
+        "' --block block.json --drive B=b --keys keys.txt " + c.options + " 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+    std::string trace;
+    for (const auto& e : fs::directory_iterator(dir_ / "trace"))
+      trace += read(e.path());
+    // The trace is the probe's own: it lists the C++ library it starts with.
+    ASSERT_NE(trace.find("libstdc++.so.6"), std::string::npos) << c.what << ": " << trace;
+    EXPECT_EQ(trace.find("libSDL2") != std::string::npos, c.loads_sdl) << c.what;
+    EXPECT_EQ(trace.find("libX11") != std::string::npos, c.loads_sdl) << c.what;
+    const std::string err = read(dir_ / "stderr.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 0 ? 0 : 1)
+        << c.what << ": " << err;
+  }
+}
+
 // --help and --version need no block and end at once with status 0.
 TEST(ProgramHelp, HelpAndVersionExitZeroWithoutABlock) {
   testing_support::TempFolder temp;
