@@ -102,14 +102,26 @@ void set_hints() {
   sdl().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 }
 
+// Whether the environment names an X or Wayland display.
+bool display_named() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+// SDL falls back to drivers that draw into memory; they are no display a
+// person could look at.
+bool memory_driver(const char* driver) {
+  const std::string_view name = driver ? driver : "";
+  return name.empty() || name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
 }  // namespace
 
 bool WindowFrontEnd::display_available() {
   // Without an X or Wayland display there is nothing to ask SDL about (and
   // asking would print the complaints of its Wayland library).
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!(x && *x) && !(wayland && *wayland)) return false;
+  if (!display_named()) return false;
   try {
     sdl_library();
   } catch (const PlatformError&) {
@@ -121,16 +133,25 @@ bool WindowFrontEnd::display_available() {
   if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that draw into memory; they are no display
   // a person could look at.
-  const char* driver = sdl().GetCurrentVideoDriver();
-  const std::string name = driver ? driver : "";
+  const bool shown = !memory_driver(sdl().GetCurrentVideoDriver());
   sdl().QuitSubSystem(SDL_INIT_VIDEO);
-  return !name.empty() && name != "offscreen" && name != "dummy" && name != "evdev";
+  return shown;
 }
 
 WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(title)) {
   if (scale < 0 || scale > kMaxWindowScale) {
     throw PlatformError("the window scale must be 1 to " + std::to_string(kMaxWindowScale) +
                         " (or 0 to fit the display), not " + std::to_string(scale));
+  }
+  // A driver named in SDL_VIDEODRIVER is taken as it is (the tests draw
+  // with "dummy"); otherwise a window nobody could see would wait for keys
+  // nobody can type, for ever.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked != nullptr && *asked != 0;
+  if (!driver_asked && !display_named()) {
+    throw PlatformError(
+        "cannot open the window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); use --display headless");
   }
   try {
     sdl_library();
@@ -140,6 +161,12 @@ WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(
   set_hints();
   if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw PlatformError(std::string("cannot open the window: ") + sdl().GetError());
+  }
+  if (const char* driver = sdl().GetCurrentVideoDriver(); !driver_asked && memory_driver(driver)) {
+    const std::string name = driver ? driver : "no";
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
+    throw PlatformError("cannot open the window: SDL reaches no display here, only its " + name +
+                        " driver; use --display headless");
   }
   scale_ = scale != 0 ? scale : fitting_scale();
   window_ = sdl().CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

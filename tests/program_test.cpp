@@ -202,6 +202,9 @@ TEST_F(ProbeRun, OnlyTheWindowLoadsSdl) {
 #ifdef TRAM_HAVE_WINDOW
       {"window on no X server", "DISPLAY= SDL_VIDEODRIVER=x11 ", "--display window", 2, true,
        "cannot open the window: x11 not available"},
+      // Not an invisible window waiting for ever: SDL is not even loaded.
+      {"window with no display at all", "", "--display window", 2, false,
+       "cannot open the window: there is no display"},
 #endif
   };
   for (const Case& c : cases) {
