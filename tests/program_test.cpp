@@ -185,25 +185,29 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
 }
 
 // What a start maps, as the dynamic loader reports it: a headless run no
-// SDL and no X library; the window loads SDL when it opens, and says in
-// one line why it cannot when there is no display.
-TEST_F(ProbeRun, OnlyTheWindowLoadsSdl) {
+// SDL and no X library, and libpng only once it writes a picture; the
+// window loads SDL when it opens, and says in one line why it cannot when
+// there is no display.
+TEST_F(ProbeRun, LibrariesAreLoadedWhenUsed) {
   struct Case {
     const char* what;
+    const char* keys;
     const char* environment;
     const char* options;
     int status;
     bool loads_sdl;
+    bool loads_png;
     const char* message;
   };
   const Case cases[] = {
-      {"key script", "", "", 0, false, ""},
-      {"headless asked for", "", "--display headless", 0, false, ""},
+      {"key script", "x17\n", "", "", 0, false, false, ""},
+      {"headless, text dumps", "x17\n", "", "--display headless --dump dumps", 0, false, false, ""},
+      {"a picture", "<PrtSc>x17\n", "", "", 0, false, true, ""},
 #ifdef TRAM_HAVE_WINDOW
-      {"window on no X server", "DISPLAY= SDL_VIDEODRIVER=x11 ", "--display window", 2, true,
-       "cannot open the window: x11 not available"},
+      {"window on no X server", "x17\n", "DISPLAY= SDL_VIDEODRIVER=x11 ", "--display window", 2,
+       true, false, "cannot open the window: x11 not available"},
       // Not an invisible window waiting for ever: SDL is not even loaded.
-      {"window with no display at all", "", "--display window", 2, false,
+      {"window with no display at all", "x17\n", "", "--display window", 2, false, false,
        "cannot open the window: there is no display"},
 #endif
   };
@@ -211,7 +215,7 @@ TEST_F(ProbeRun, OnlyTheWindowLoadsSdl) {
     save_block(block_, dir_ / "block.json");
     fs::remove_all(dir_ / "trace");
     fs::create_directories(dir_ / "trace");
-    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "x17\n";
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << c.keys;
     const std::string command =
         std::string("cd '") + dir_.string() +
         "' && unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER && " + c.environment +
@@ -227,6 +231,7 @@ TEST_F(ProbeRun, OnlyTheWindowLoadsSdl) {
     ASSERT_NE(trace.find("libstdc++.so.6"), std::string::npos) << c.what << ": " << trace;
     EXPECT_EQ(trace.find("libSDL2") != std::string::npos, c.loads_sdl) << c.what;
     EXPECT_EQ(trace.find("libX11") != std::string::npos, c.loads_sdl) << c.what;
+    EXPECT_EQ(trace.find("libpng16") != std::string::npos, c.loads_png) << c.what;
     const std::string err = read(dir_ / "stderr.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 0 ? 0 : 1)
