@@ -1,7 +1,5 @@
 #include "platform/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "platform/sdl_library.h"
 
 namespace tram {
 namespace {
@@ -20,13 +19,19 @@ constexpr std::uint64_t kNoticeTime = 3000;
 // Share of the display the default scale may fill in each direction.
 constexpr double kComfortableShare = 0.9;
 
+// SDL, loaded by the first window (or the look for a display); every
+// call below comes after that load has succeeded.
+const SdlLibrary& sdl() {
+  return sdl_library();
+}
+
 std::uint64_t now() {
-  return SDL_GetTicks64();
+  return sdl().GetTicks64();
 }
 
 int fitting_scale() {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  if (sdl().GetDisplayUsableBounds(0, &usable) != 0) return 1;
   const int across = static_cast<int>(usable.w * kComfortableShare) / kWidth;
   const int down = static_cast<int>(usable.h * kComfortableShare) / kHeight;
   return std::clamp(std::min(across, down), 1, kMaxWindowScale);
@@ -91,10 +96,24 @@ void put_pixel(std::uint8_t* at, std::uint32_t value, int bytes) {
 void set_hints() {
   // Ctrl-C and SIGTERM stop the program as they stop any other, even in
   // the middle of a computation; the block on disk is always whole.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A program that waits for keys for hours must not keep the screen saver off.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl().SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+// Whether the environment names an X or Wayland display.
+bool display_named() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+// SDL falls back to drivers that draw into memory; they are no display a
+// person could look at.
+bool memory_driver(const char* driver) {
+  const std::string_view name = driver ? driver : "";
+  return name.empty() || name == "offscreen" || name == "dummy" || name == "evdev";
 }
 
 }  // namespace
@@ -102,17 +121,21 @@ void set_hints() {
 bool WindowFrontEnd::display_available() {
   // Without an X or Wayland display there is nothing to ask SDL about (and
   // asking would print the complaints of its Wayland library).
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!(x && *x) && !(wayland && *wayland)) return false;
+  if (!display_named()) return false;
+  try {
+    sdl_library();
+  } catch (const PlatformError&) {
+    // A display without SDL: the window is still what is asked for, and
+    // opening it says in one line what is missing.
+    return true;
+  }
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that draw into memory; they are no display
   // a person could look at.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const std::string name = driver ? driver : "";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return !name.empty() && name != "offscreen" && name != "dummy" && name != "evdev";
+  const bool shown = !memory_driver(sdl().GetCurrentVideoDriver());
+  sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
 }
 
 WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(title)) {
@@ -120,38 +143,59 @@ WindowFrontEnd::WindowFrontEnd(int scale, std::string title) : title_(std::move(
     throw PlatformError("the window scale must be 1 to " + std::to_string(kMaxWindowScale) +
                         " (or 0 to fit the display), not " + std::to_string(scale));
   }
+  // A driver named in SDL_VIDEODRIVER is taken as it is (the tests draw
+  // with "dummy"); otherwise a window nobody could see would wait for keys
+  // nobody can type, for ever.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked != nullptr && *asked != 0;
+  if (!driver_asked && !display_named()) {
+    throw PlatformError(
+        "cannot open the window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); use --display headless");
+  }
+  try {
+    sdl_library();
+  } catch (const PlatformError& e) {
+    throw PlatformError(std::string("cannot open the window: ") + e.what());
+  }
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw PlatformError(std::string("cannot open the window: ") + SDL_GetError());
+  if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw PlatformError(std::string("cannot open the window: ") + sdl().GetError());
+  }
+  if (const char* driver = sdl().GetCurrentVideoDriver(); !driver_asked && memory_driver(driver)) {
+    const std::string name = driver ? driver : "no";
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
+    throw PlatformError("cannot open the window: SDL reaches no display here, only its " + name +
+                        " driver; use --display headless");
   }
   scale_ = scale != 0 ? scale : fitting_scale();
-  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kWidth * scale_, kHeight * scale_, SDL_WINDOW_RESIZABLE);
+  window_ = sdl().CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale_, kHeight * scale_, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) {
-    std::string error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string error = sdl().GetError();
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
     throw PlatformError("cannot open the window: " + error);
   }
-  SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
-  SDL_StartTextInput();
+  sdl().SetWindowMinimumSize(window_, kWidth, kHeight);
+  sdl().StartTextInput();
   draw();
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-  SDL_StopTextInput();
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl().StopTextInput();
+  sdl().DestroyWindow(window_);
+  sdl().QuitSubSystem(SDL_INIT_VIDEO);
   // The last user of SDL lets go of what it holds besides (its D-Bus link).
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (sdl().WasInit(SDL_INIT_EVERYTHING) == 0) sdl().Quit();
 }
 
 std::uint32_t WindowFrontEnd::window_id() const {
-  return SDL_GetWindowID(window_);
+  return sdl().GetWindowID(window_);
 }
 
 int WindowFrontEnd::picture_scale() const {
   // The surface has the window's size now, a resize not drawn yet included.
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl().GetWindowSurface(window_);
   return surface != nullptr ? whole_factor(surface->w, surface->h) : scale_;
 }
 
@@ -182,11 +226,12 @@ Key WindowFrontEnd::wait() {
     SDL_Event event;
     const int timeout = wait_timeout();
     if (timeout < 0) {
-      if (SDL_WaitEvent(&event) == 0) {
-        throw PlatformError(std::string("the window stopped delivering events: ") + SDL_GetError());
+      if (sdl().WaitEvent(&event) == 0) {
+        throw PlatformError(std::string("the window stopped delivering events: ") +
+                            sdl().GetError());
       }
       handle(event);
-    } else if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+    } else if (sdl().WaitEventTimeout(&event, timeout) == 1) {
       handle(event);
     }
   }
@@ -216,13 +261,13 @@ void WindowFrontEnd::present(const Screen& screen) {
 
 void WindowFrontEnd::notice(const std::string& text) {
   if (closed_) return;
-  SDL_SetWindowTitle(window_, (title_ + " - " + text).c_str());
+  sdl().SetWindowTitle(window_, (title_ + " - " + text).c_str());
   notice_until_ = std::max<std::uint64_t>(now() + kNoticeTime, 1);
 }
 
 void WindowFrontEnd::pump() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1)
+  while (sdl().PollEvent(&event) == 1)
     handle(event);
 }
 
@@ -232,7 +277,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
       closed_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.windowID != SDL_GetWindowID(window_)) break;
+      if (event.window.windowID != sdl().GetWindowID(window_)) break;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           closed_ = true;
@@ -265,7 +310,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
       break;
   }
   // Gone from the desktop at once, even if the program takes a moment to notice.
-  if (closed_) SDL_HideWindow(window_);
+  if (closed_) sdl().HideWindow(window_);
 }
 
 void WindowFrontEnd::draw_if_due() {
@@ -286,13 +331,13 @@ int WindowFrontEnd::wait_timeout() const {
 
 void WindowFrontEnd::refresh_title() {
   if (notice_until_ != 0 && now() >= notice_until_) {
-    SDL_SetWindowTitle(window_, title_.c_str());
+    sdl().SetWindowTitle(window_, title_.c_str());
     notice_until_ = 0;
   }
 }
 
 void WindowFrontEnd::draw() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl().GetWindowSurface(window_);
   if (surface == nullptr) return;  // minimised, say; the next exposure redraws
   const SDL_PixelFormat* format = surface->format;
   const int bytes = format->BytesPerPixel;
@@ -301,21 +346,21 @@ void WindowFrontEnd::draw() {
   const int left = std::max(0, (surface->w - kWidth * fit) / 2);
   const int top = std::max(0, (surface->h - kHeight * fit) / 2);
   if (surface->w > kWidth * fit || surface->h > kHeight * fit) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));
+    sdl().FillRect(surface, nullptr, sdl().MapRGB(format, 0, 0, 0));
   }
   const auto picture = shown_.render();
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && sdl().LockSurface(surface) != 0) return;
   const int visible = std::min(kWidth * fit, surface->w - left);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth * fit * bytes));
   Rgb cached{0, 0, 0};
-  std::uint32_t mapped = SDL_MapRGB(format, 0, 0, 0);
+  std::uint32_t mapped = sdl().MapRGB(format, 0, 0, 0);
   for (int y = 0; y < kHeight; ++y) {
     std::uint8_t* out = row.data();
     for (int x = 0; x < kWidth; ++x) {
       const Rgb& colour = picture[static_cast<std::size_t>(y * kWidth + x)];
       if (!(colour == cached)) {
         cached = colour;
-        mapped = SDL_MapRGB(format, colour.r, colour.g, colour.b);
+        mapped = sdl().MapRGB(format, colour.r, colour.g, colour.b);
       }
       for (int i = 0; i < fit; ++i, out += bytes)
         put_pixel(out, mapped, bytes);
@@ -328,8 +373,8 @@ void WindowFrontEnd::draw() {
                   row.data(), static_cast<std::size_t>(visible * bytes));
     }
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (SDL_MUSTLOCK(surface)) sdl().UnlockSurface(surface);
+  sdl().UpdateWindowSurface(window_);
   last_draw_ = now();
   dirty_ = false;
 }

@@ -184,6 +184,61 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
   }
 }
 
+// What a start maps, as the dynamic loader reports it: a headless run no
+// SDL and no X library, and libpng only once it writes a picture; the
+// window loads SDL when it opens, and says in one line why it cannot when
+// there is no display.
+TEST_F(ProbeRun, LibrariesAreLoadedWhenUsed) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* environment;
+    const char* options;
+    int status;
+    bool loads_sdl;
+    bool loads_png;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"key script", "x17\n", "", "", 0, false, false, ""},
+      {"headless, text dumps", "x17\n", "", "--display headless --dump dumps", 0, false, false, ""},
+      {"a picture", "<PrtSc>x17\n", "", "", 0, false, true, ""},
+#ifdef TRAM_HAVE_WINDOW
+      {"window on no X server", "x17\n", "DISPLAY= SDL_VIDEODRIVER=x11 ", "--display window", 2,
+       true, false, "cannot open the window: x11 not available"},
+      // Not an invisible window waiting for ever: SDL is not even loaded.
+      {"window with no display at all", "x17\n", "", "--display window", 2, false, false,
+       "cannot open the window: there is no display"},
+#endif
+  };
+  for (const Case& c : cases) {
+    save_block(block_, dir_ / "block.json");
+    fs::remove_all(dir_ / "trace");
+    fs::create_directories(dir_ / "trace");
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << c.keys;
+    const std::string command =
+        std::string("cd '") + dir_.string() +
+        "' && unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER && " + c.environment +
+        "LD_DEBUG=libs LD_DEBUG_OUTPUT=trace/libs '" + PROBE_PROGRAM +
+        "' --block block.json --drive B=b --keys keys.txt " + c.options + " 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+    std::string trace;
+    for (const auto& e : fs::directory_iterator(dir_ / "trace"))
+      trace += read(e.path());
+    // The trace is the probe's own: it lists the C++ library it starts with.
+    ASSERT_NE(trace.find("libstdc++.so.6"), std::string::npos) << c.what << ": " << trace;
+    EXPECT_EQ(trace.find("libSDL2") != std::string::npos, c.loads_sdl) << c.what;
+    EXPECT_EQ(trace.find("libX11") != std::string::npos, c.loads_sdl) << c.what;
+    EXPECT_EQ(trace.find("libpng16") != std::string::npos, c.loads_png) << c.what;
+    const std::string err = read(dir_ / "stderr.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 0 ? 0 : 1)
+        << c.what << ": " << err;
+  }
+}
+
 // --help and --version need no block and end at once with status 0.
 TEST(ProgramHelp, HelpAndVersionExitZeroWithoutABlock) {
   testing_support::TempFolder temp;

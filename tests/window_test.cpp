@@ -16,6 +16,7 @@
 
 #include "platform/png_writer.h"
 #include "platform/program.h"
+#include "platform/sdl_library.h"
 #include "tests/temp_folder.h"
 #include "tests/window_capture.h"
 
@@ -357,6 +358,42 @@ TEST_F(WindowTest, PrintScreenSavesThePictureAtTheWindowsScale) {
       }
     }
   }
+}
+
+// SDL is loaded by name when a window opens; a machine without it (or with
+// a library that lacks a function the window calls) gets one line that
+// says what is missing and how to go on.
+TEST(SdlLibrary, WhatCannotBeLoadedIsOneLineNamingIt) {
+  const struct {
+    const char* file;
+    const char* named;
+  } cases[] = {
+      {"libtram-no-such-library.so.0", "libtram-no-such-library.so.0"},
+      // A library that is there but is not SDL: the first function the
+      // window needs is not found.
+      {"libz.so.1", "has no function SDL_CreateWindow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    try {
+      load_sdl_library(c.file);
+      ADD_FAILURE() << "loaded";
+    } catch (const PlatformError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.named), std::string::npos) << message;
+      EXPECT_NE(message.find("--display headless"), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(SdlLibrary, TheWindowUsesTheSdlThisProcessHas) {
+  // The table holds the functions of the library the test itself is linked
+  // against, not a second copy with a queue and windows of its own.
+  const SdlLibrary& sdl = sdl_library();
+  EXPECT_EQ(sdl.PollEvent, &SDL_PollEvent);
+  EXPECT_EQ(sdl.CreateWindow, &SDL_CreateWindow);
+  EXPECT_EQ(&sdl_library(), &sdl);
 }
 
 }  // namespace
