@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/protocol.h"
 #include "common/shared_block.h"
 #include "host/forward_evaluator.h"
 #include "host/project.h"
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const tram::BlockError& e) {
     finding("the prepared block was refused", e.what());
   }
-  if (session.state_records.size() != 61) finding("not 61 records", "");
+  if (session.state_records.size() != static_cast<std::size_t>(tram::kStateRecords))
+    finding("not every record of the state file", "");
   return 0;
 }
