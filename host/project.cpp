@@ -85,6 +85,13 @@ std::string printable(std::string text) {
   return text;
 }
 
+std::string_view trimmed_view(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -209,6 +216,9 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     field_of.push_back(found);
   }
 
+  std::vector<std::string> columns;  // for messages
+  for (const auto& name : names)
+    columns.push_back("column " + quote(name));
   CsvValues out;
   out.width = names.size();
   while (lines.next(line, number)) {
@@ -225,12 +235,12 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
                                   std::to_string(header->size()) + " columns");
     }
     for (std::size_t v = 0; v < names.size(); ++v) {
-      const std::string column = "column " + quote(names[v]);
-      if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
-        fault(place_of(number), column + ": the value is missing");
-      }
+      const std::string& column = columns[v];
+      const std::string_view trimmed =
+          field_of[v] < fields->size() ? trimmed_view((*fields)[field_of[v]]) : std::string_view();
+      if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
       const std::string& field = (*fields)[field_of[v]];
-      const auto value = parse_whole_number(trim(field));
+      const auto value = parse_whole_number(trimmed);
       const auto shown = [&] { return column + ": " + quote(printable(cut_text(field))); };
       if (!value) fault(place_of(number), shown() + " is not a number");
       if (const char* why = single_input_fault(*value)) {

@@ -442,6 +442,29 @@ TEST(BlockText, FilesAreWrittenByteForByteAsThroughTheTreeAndReadBackWhole) {
   }
 }
 
+TEST(BlockText, LargeBlocksAreWrittenAndReadAsSmallOnes) {
+  // Enough reals that their columns are written and read on several threads.
+  std::mt19937 rng(7);
+  SharedBlock b = SharedBlock::sized(20, 19, 3000);
+  for (auto* table : {&b.transformed_data, &b.original_data})
+    for (auto& column : *table)
+      for (float& x : column) {
+        x = from_bits(static_cast<std::uint32_t>(rng()));
+        if (std::isnan(x)) x = std::numeric_limits<float>::quiet_NaN();  // what "NaN" reads as
+      }
+  b.host_value = "LARGE";
+  const std::string text = block_file_text(b);
+  ASSERT_EQ(text, testing_support::block_text_through_tree(b));
+  const std::optional<SharedBlock> fast = read_written_block(text);
+  ASSERT_TRUE(fast.has_value());
+  expect_same_block(*fast, b);
+  // A fault in one column of many is found there.
+  std::string spoilt = text;
+  spoilt.insert(spoilt.find("]", spoilt.size() / 2), ",1e400");
+  EXPECT_FALSE(read_written_block(spoilt).has_value());
+  EXPECT_THROW(parse_block(spoilt, "the block"), BlockError);
+}
+
 TEST(BlockText, BothReadersTakeOrRefuseEveryTextAlike) {
   const std::string good = block_file_text(sample());
   const std::string one_line = block_to_json(sample()).dump();
