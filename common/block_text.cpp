@@ -85,18 +85,19 @@ const long double* powers_of_ten() {
 // Whether the JSON library's Grisu2 digits of the double nearest to the
 // decimal d are d's own digits, and that double rounds back to x: so when d
 // lies well inside the doubles' rounding interval around it (the library's
-// digits come from a slightly narrowed interval) and well inside the
-// singles' interval around x. Measured in steps of the doubles near x with
-// a 64-bit long double, whose error here stays below 2^-10 of a step. A
-// value below the normal range or a power of 2, where the steps change at
-// x, is left to the library.
+// digits come from an interval narrowed by less than 2^-9 of a step) and
+// well inside the singles' interval around x. Measured in steps of the
+// doubles just above x with a 64-bit long double, whose error here stays
+// below 2^-10 of a step. At a power of 2 the steps below x are half as
+// long, so d must lie nearer; values below the normal range are left to
+// the library.
 bool digits_are_the_librarys(const Decimal& d, float x) {
   if constexpr (std::numeric_limits<long double>::digits < 64) {
     return false;
   } else {
     const auto bits = std::bit_cast<std::uint32_t>(x);
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
-    if (biased == 0 || (bits & 0x7FFFFF) == 0) return false;
+    if (biased == 0) return false;
     if (d.count > 19 || d.exponent < -kTens || d.exponent > kTens) return false;
     // x = f * 2^e with f in [1/2, 1): a double step is 2^(e-53), a single's 2^(e-24).
     const int e = biased - 126;
@@ -106,46 +107,87 @@ bool digits_are_the_librarys(const Decimal& d, float x) {
     const long double decimal =
         d.exponent >= 0 ? value * ten[d.exponent] : value / ten[-d.exponent];
     const long double steps = (decimal - static_cast<long double>(std::fabs(x))) * per_step;
+    if ((bits & 0x7FFFFF) == 0) return std::fabs(steps) < 0.125L;
     if (!(std::fabs(steps) < (1 << 28) - 2)) return false;
     // The nearest whole number of steps, by the rounding of a sum whose
     // last digit is the units.
     constexpr long double kRound = 0x3p62L;
     const long double whole = (steps + kRound) - kRound;
-    return std::fabs(steps - whole) < 0.5L - 1.0L / 64;
+    return std::fabs(steps - whole) < 0.5L - 1.0L / 128;
   }
 }
 
 // The digits in the JSON library's form of a double: fixed notation from
 // 10^-5 up to below 10^15, ".0" after an integer, else E notation with a
 // sign and at least two exponent digits.
-void append_in_library_form(std::string& out, const Decimal& d) {
-  const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
+char* in_library_form(char* out, const Decimal& d) {
+  const auto copy = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      *out++ = d.digits[i];
+  };
+  const auto zeros = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      *out++ = '0';
+  };
   const int n = d.point;
   if (d.count <= n && n <= 15) {
-    out += digits;
-    out.append(static_cast<std::size_t>(n - d.count), '0');
-    out += ".0";
+    copy(0, d.count);
+    zeros(n - d.count);
+    *out++ = '.';
+    *out++ = '0';
   } else if (0 < n && n <= 15) {
-    out += digits.substr(0, static_cast<std::size_t>(n));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(n));
+    copy(0, n);
+    *out++ = '.';
+    copy(n, d.count);
   } else if (-4 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out += digits;
+    *out++ = '0';
+    *out++ = '.';
+    zeros(-n);
+    copy(0, d.count);
   } else {
-    out += digits[0];
+    *out++ = d.digits[0];
     if (d.count > 1) {
-      out += '.';
-      out += digits.substr(1);
+      *out++ = '.';
+      copy(1, d.count);
     }
     int e = n - 1;
-    out += e < 0 ? "e-" : "e+";
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
     if (e < 0) e = -e;
-    if (e < 10) out += '0';
-    char exponent[8];
-    out.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, e).ptr);
+    if (e < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, e).ptr;
   }
+  return out;
+}
+
+// The most characters of one real: a sign, 17 digits, a point, "e-308".
+constexpr std::size_t kMostPerReal = 32;
+
+// Writes the real at `out`, which has room for kMostPerReal characters.
+char* write_block_real(char* out, float x) {
+  const auto put = [&](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  };
+  if (std::isnan(x)) return put("\"NaN\"");
+  if (std::isinf(x)) return put(x < 0 ? "\"-Infinity\"" : "\"Infinity\"");
+  if (x == 0.0f) return put(std::signbit(x) ? "-0.0" : "0.0");
+  // The shortest text of the single, read as a double, is the value the
+  // file holds, written as the JSON library writes a double (its Grisu2
+  // digits, which are not always the shortest); where that double would not
+  // read back to the same single, the single's own value is written.
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, x);
+  // Most often those digits are the library's own, found without it.
+  const Decimal d = decimal_of(text + (x < 0), written.ptr);
+  if (digits_are_the_librarys(d, x)) {
+    if (x < 0) *out++ = '-';
+    return in_library_form(out, d);
+  }
+  double shortest = 0.0;
+  std::from_chars(text, written.ptr, shortest);
+  const double value = static_cast<float>(shortest) == x ? shortest : static_cast<double>(x);
+  return put(std::string_view(text, nlohmann::detail::to_chars(text, text + sizeof text, value)));
 }
 
 // Runs job(0) .. job(count - 1), on up to kThreads threads when `reals`,
@@ -188,44 +230,22 @@ void for_each_job(std::size_t count, std::size_t reals,
 }  // namespace
 
 void append_block_real(std::string& out, float x) {
-  if (std::isnan(x)) {
-    out += "\"NaN\"";
-    return;
-  }
-  if (std::isinf(x)) {
-    out += x < 0 ? "\"-Infinity\"" : "\"Infinity\"";
-    return;
-  }
-  // The shortest text of the single, read as a double, is the value the
-  // file holds, written as the JSON library writes a double (its Grisu2
-  // digits, which are not always the shortest); where that double would not
-  // read back to the same single, the single's own value is written.
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, x);
-  if (x == 0.0f) {
-    out += std::signbit(x) ? "-0.0" : "0.0";
-    return;
-  }
-  // Most often those digits are the library's own, found without it.
-  const Decimal d = decimal_of(text + (x < 0), written.ptr);
-  if (digits_are_the_librarys(d, x)) {
-    if (x < 0) out += '-';
-    append_in_library_form(out, d);
-    return;
-  }
-  double shortest = 0.0;
-  std::from_chars(text, written.ptr, shortest);
-  const double value = static_cast<float>(shortest) == x ? shortest : static_cast<double>(x);
-  out.append(text, nlohmann::detail::to_chars(text, text + sizeof text, value));
+  char text[kMostPerReal];
+  out.append(text, write_block_real(text, x));
 }
 
 void append_block_reals(std::string& out, const std::vector<float>& values) {
-  out += '[';
+  // Written in place into room for the longest texts, then cut to size.
+  const std::size_t start = out.size();
+  out.resize(start + 2 + values.size() * (kMostPerReal + 1));
+  char* p = out.data() + start;
+  *p++ = '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    append_block_real(out, values[i]);
+    if (i > 0) *p++ = ',';
+    p = write_block_real(p, values[i]);
   }
-  out += ']';
+  *p++ = ']';
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void append_block_table(std::string& out, const std::vector<std::vector<float>>& table) {
@@ -233,10 +253,8 @@ void append_block_table(std::string& out, const std::vector<std::vector<float>>&
   for (const auto& column : table)
     reals += column.size();
   std::vector<std::string> columns(table.size());
-  for_each_job(table.size(), reals, [&](std::size_t c) {
-    columns[c].reserve(16 * table[c].size() + 2);
-    append_block_reals(columns[c], table[c]);
-  });
+  for_each_job(table.size(), reals,
+               [&](std::size_t c) { append_block_reals(columns[c], table[c]); });
   out += '[';
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (c > 0) out += ',';
@@ -321,38 +339,70 @@ bool BlockTextCursor::real(float& out) {
     return false;
   }
   // A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  // Its digits are gathered as they pass while they fit 19 of them.
   std::size_t i = 0;
   const auto digit = [&] { return i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; };
-  bool nonzero = false;  // a digit 1-9 before any exponent
+  std::uint64_t mantissa = 0;
+  int digits = 0;  // in the mantissa, from the first nonzero one
+  int scale = 0;   // the power of 10 of the mantissa's last digit
+  bool exact = true;
+  const auto gather = [&](bool fraction) {
+    const auto v = static_cast<std::uint64_t>(rest[i] - '0');
+    if (digits == 19) {
+      exact = exact && v == 0;  // "the digits fit" when only zeros follow, counted by scale
+      scale += fraction ? 0 : 1;
+      return;
+    }
+    mantissa = mantissa * 10 + v;
+    digits += mantissa != 0;
+    scale -= fraction ? 1 : 0;
+  };
   bool integer = true;
-  if (i < rest.size() && rest[i] == '-') ++i;
+  const bool negative = i < rest.size() && rest[i] == '-';
+  if (negative) ++i;
   if (!digit()) return false;
   if (rest[i] == '0') {
     ++i;
   } else {
     for (; digit(); ++i)
-      nonzero = true;
+      gather(false);
   }
   if (i < rest.size() && rest[i] == '.') {
     integer = false;
     ++i;
     if (!digit()) return false;
     for (; digit(); ++i)
-      nonzero = nonzero || rest[i] != '0';
+      gather(true);
   }
+  int exponent = 0;
   if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
     integer = false;
     ++i;
+    const bool down = i < rest.size() && rest[i] == '-';
     if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
     if (!digit()) return false;
-    while (digit())
-      ++i;
+    for (; digit(); ++i)
+      exponent = std::min(exponent * 10 + (rest[i] - '0'), 100000);
+    if (down) exponent = -exponent;
   }
   if (i < rest.size() && number_character(rest[i])) return false;
+  const bool nonzero = mantissa != 0 || !exact;  // a digit 1-9 before any exponent
   // An integer is read as one, so "-0" is 0, not -0; any other number is
-  // the double nearest its text.
+  // the double nearest its text: with one correctly rounded product or
+  // quotient where the mantissa and the power of 10 are exact doubles, else
+  // by from_chars.
+  static constexpr double kTensExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   double d = 0.0;
-  if (!integer || nonzero) {
+  const int power = scale + exponent;
+  if (integer && !nonzero) {
+    d = 0.0;
+  } else if (exact && mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+    const auto m = static_cast<double>(mantissa);
+    d = power >= 0 ? m * kTensExact[power] : m / kTensExact[-power];
+    if (negative) d = -d;
+  } else {
     const auto r = std::from_chars(rest.data(), rest.data() + i, d);
     if (r.ec != std::errc() || r.ptr != rest.data() + i) return false;
   }

@@ -24,6 +24,7 @@
 
 #include "common/block_text.h"
 #include "common/json_text.h"
+#include "common/number_format.h"
 
 namespace tram {
 namespace {
@@ -419,6 +420,52 @@ TEST(BlockText, RealsAreWrittenAsTheJsonLibraryWritesTheirShortestDouble) {
     ASSERT_TRUE(in.reals(back)) << text;
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(back[0]), std::bit_cast<std::uint32_t>(x)) << text;
+  }
+}
+
+TEST(BlockText, NumbersAreReadAsTheJsonLibraryReadsThem) {
+  // Random number texts of every length and exponent, some beyond the
+  // ranges: taken alike, to the same bits, as the library's number read as
+  // a double and then checked and rounded as the tree's reader does.
+  std::mt19937 rng(99);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int n = 0; n < 20000; ++n) {
+    std::string text = pick(2) ? "-" : "";
+    const int whole = pick(4) == 0 ? 1 : 1 + pick(25);
+    for (int k = 0; k < whole; ++k)
+      text += static_cast<char>('0' + (k == 0 && whole > 1 ? 1 + pick(9) : pick(10)));
+    if (pick(2)) {
+      text += '.';
+      for (int k = 1 + pick(25); k > 0; --k)
+        text += static_cast<char>('0' + (pick(3) ? pick(10) : 0));
+    }
+    if (pick(2))
+      text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(60));
+    // Or the midpoint of two singles, an integer above 2^24, in the forms
+    // that are read by a product, a quotient or from all digits: a double
+    // off by one step would round it to the other single.
+    if (n % 4 == 0) {
+      const auto midpoint = std::to_string(
+          (static_cast<std::int64_t>(rng() % (1u << 24)) | 1 | (std::int64_t{1} << 24))
+          << pick(14));
+      const std::string forms[] = {midpoint, midpoint + "000e-3", midpoint + ".0",
+                                   midpoint + std::string(21, '0') + "e-21",
+                                   "-" + midpoint + "0e-1"};
+      text = forms[pick(5)];
+    }
+    SCOPED_TRACE(text);
+    std::optional<float> expected;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+    const double d = j.get<double>();
+    if (!single_input_fault(d)) expected = static_cast<float>(d);
+    const std::string list = "[" + text + "]";
+    BlockTextCursor in(list);
+    std::vector<float> got;
+    const bool taken = in.reals(got);
+    ASSERT_EQ(taken, expected.has_value());
+    if (taken) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(*expected));
+    }
   }
 }
 
