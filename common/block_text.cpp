@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -234,31 +235,54 @@ void append_block_real(std::string& out, float x) {
   out.append(text, write_block_real(text, x));
 }
 
-void append_block_reals(std::string& out, const std::vector<float>& values) {
-  // Written in place into room for the longest texts, then cut to size.
-  const std::size_t start = out.size();
-  out.resize(start + 2 + values.size() * (kMostPerReal + 1));
-  char* p = out.data() + start;
-  *p++ = '[';
+namespace {
+
+// "[r,r,...]" at `out`, which has room for reals_room(values.size()) characters.
+std::size_t reals_room(std::size_t count) {
+  return 2 + count * (kMostPerReal + 1);
+}
+
+char* write_block_reals(char* out, const std::vector<float>& values) {
+  *out++ = '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) *p++ = ',';
-    p = write_block_real(p, values[i]);
+    if (i > 0) *out++ = ',';
+    out = write_block_real(out, values[i]);
   }
-  *p++ = ']';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  *out++ = ']';
+  return out;
+}
+
+// The text of an array written into room of its own, then taken as it is:
+// the room for the longest texts is never filled, nor touched.
+struct ArrayText {
+  std::unique_ptr<char[]> room;
+  std::size_t size = 0;
+};
+
+ArrayText array_text(const std::vector<float>& values) {
+  ArrayText t;
+  t.room = std::make_unique_for_overwrite<char[]>(reals_room(values.size()));
+  t.size = static_cast<std::size_t>(write_block_reals(t.room.get(), values) - t.room.get());
+  return t;
+}
+
+}  // namespace
+
+void append_block_reals(std::string& out, const std::vector<float>& values) {
+  const ArrayText t = array_text(values);
+  out.append(t.room.get(), t.size);
 }
 
 void append_block_table(std::string& out, const std::vector<std::vector<float>>& table) {
   std::size_t reals = 0;
   for (const auto& column : table)
     reals += column.size();
-  std::vector<std::string> columns(table.size());
-  for_each_job(table.size(), reals,
-               [&](std::size_t c) { append_block_reals(columns[c], table[c]); });
+  std::vector<ArrayText> columns(table.size());
+  for_each_job(table.size(), reals, [&](std::size_t c) { columns[c] = array_text(table[c]); });
   out += '[';
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (c > 0) out += ',';
-    out += columns[c];
+    out.append(columns[c].room.get(), columns[c].size);
   }
   out += ']';
 }

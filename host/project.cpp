@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -221,27 +222,43 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     columns.push_back("column " + quote(name));
   CsvValues out;
   out.width = names.size();
+  std::vector<std::string_view> fields;
+  std::optional<std::vector<std::string>> quoted;  // the fields of a line with quotes
   while (lines.next(line, number)) {
     if (trim(line).empty()) continue;
     if (max_rows > 0 && out.rows() >= max_rows) {
       fault(file_name,
             "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
     }
-    const auto fields = split_csv_line(line);
-    if (!fields) fault(place_of(number), "a quoted field is not closed");
-    if (fields->size() > header->size()) {
-      fault(place_of(number), "has " + std::to_string(fields->size()) +
+    // A line without quotes is split where it stands; split_csv_line would
+    // give the same fields.
+    fields.clear();
+    if (line.find('"') == std::string::npos) {
+      for (std::size_t from = 0;;) {
+        const std::size_t comma = std::min(line.find(',', from), line.size());
+        fields.push_back(trimmed_view(std::string_view(line).substr(from, comma - from)));
+        if (comma == line.size()) break;
+        from = comma + 1;
+      }
+    } else {
+      quoted = split_csv_line(line);
+      if (!quoted) fault(place_of(number), "a quoted field is not closed");
+      fields.assign(quoted->begin(), quoted->end());
+    }
+    if (fields.size() > header->size()) {
+      fault(place_of(number), "has " + std::to_string(fields.size()) +
                                   " values, the header names only " +
                                   std::to_string(header->size()) + " columns");
     }
     for (std::size_t v = 0; v < names.size(); ++v) {
       const std::string& column = columns[v];
       const std::string_view trimmed =
-          field_of[v] < fields->size() ? trimmed_view((*fields)[field_of[v]]) : std::string_view();
+          field_of[v] < fields.size() ? trimmed_view(fields[field_of[v]]) : std::string_view();
       if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
-      const std::string& field = (*fields)[field_of[v]];
       const auto value = parse_whole_number(trimmed);
-      const auto shown = [&] { return column + ": " + quote(printable(cut_text(field))); };
+      const auto shown = [&] {
+        return column + ": " + quote(printable(cut_text(std::string(fields[field_of[v]]))));
+      };
       if (!value) fault(place_of(number), shown() + " is not a number");
       if (const char* why = single_input_fault(*value)) {
         fault(place_of(number), shown() + " " + why);
