@@ -119,7 +119,7 @@ bool digits_are_the_librarys(const Decimal& d, float x) {
 }
 
 // The digits in the JSON library's form of a double: fixed notation from
-// 10^-5 up to below 10^15, ".0" after an integer, else E notation with a
+// 10^-4 up to below 10^15, ".0" after an integer, else E notation with a
 // sign and at least two exponent digits.
 char* in_library_form(char* out, const Decimal& d) {
   const auto copy = [&](int from, int to) {

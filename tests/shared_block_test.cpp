@@ -385,7 +385,7 @@ TEST_F(BlockFile, TemporaryFilesAreNewAndStaleOnesGo) {
 
 TEST(BlockText, RealsAreWrittenAsTheJsonLibraryWritesTheirShortestDouble) {
   // The shortest text of the single, read as a double, in the library's
-  // form: fixed from 10^-5 up to below 10^15, ".0" after an integer, two
+  // form: fixed from 10^-4 up to below 10^15, ".0" after an integer, two
   // exponent digits at least; the library's digits of that double, which
   // are not always the shortest; and the single's own value where its
   // shortest text, read as a double, would round to another single.
@@ -420,6 +420,20 @@ TEST(BlockText, RealsAreWrittenAsTheJsonLibraryWritesTheirShortestDouble) {
     ASSERT_TRUE(in.reals(back)) << text;
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(back[0]), std::bit_cast<std::uint32_t>(x)) << text;
+  }
+}
+
+TEST(BlockText, RealsOfEveryExponentAndPatternAreWrittenAsTheTreeWritesThem) {
+  // Every 4093rd bit pattern, about a million reals across every exponent,
+  // against the tree's text of the same reals.
+  SharedBlock b;
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32);) {
+    b.coefficients.clear();
+    for (; bits < (std::uint64_t{1} << 32) && b.coefficients.size() < 8192; bits += 4093)
+      b.coefficients.push_back(from_bits(static_cast<std::uint32_t>(bits)));
+    std::string text;
+    append_block_reals(text, b.coefficients);
+    ASSERT_EQ(text, block_to_json(b)["coefficients"].dump()) << "from bits " << bits;
   }
 }
 
