@@ -346,7 +346,7 @@ bool BlockTextCursor::value(std::string_view& out) {
   return true;
 }
 
-bool BlockTextCursor::real(float& out) {
+inline bool BlockTextCursor::real(float& out) {
   skip_whitespace();
   const std::string_view rest = text_.substr(at_);
   if (!rest.empty() && rest[0] == '"') {
