@@ -10,13 +10,15 @@
 
 namespace tram {
 
-// Appends the text of one real of the block: the shortest text that reads
-// back to the same single-precision value, as a JSON number in the form the
-// JSON library gives it ("0.5", "16777216.0", "1e-20", "3.4028235e+38"),
-// and "NaN", "Infinity" or "-Infinity" as JSON texts.
+// Appends the text of one real of the block: the double nearest to the
+// shortest text that reads back to the same single-precision value, as the
+// JSON library writes that double ("0.5", "16777216.0", "1e-20",
+// "3.4028235e+38"; its digits are now and then not the shortest), and
+// "NaN", "Infinity" or "-Infinity" as JSON texts.
 void append_block_real(std::string& out, float x);
 
-// Appends "[r,r,...]" and "[[r,...],[r,...]]".
+// Appends "[r,r,...]" and "[[r,...],[r,...]]"; a large table's columns
+// are written on a few threads.
 void append_block_reals(std::string& out, const std::vector<float>& values);
 void append_block_table(std::string& out, const std::vector<std::vector<float>>& table);
 
