@@ -1,5 +1,6 @@
 #include "common/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,9 +35,11 @@ struct Descriptor {
   }
 };
 
-// Reads to the end, or until more than `limit` bytes have come.
-FileText read_all(int fd, std::size_t limit) {
+// Reads to the end, or until more than `limit` bytes have come; `expected`
+// is room made at once.
+FileText read_all(int fd, std::size_t limit, std::size_t expected = 0) {
   FileText out;
+  out.text.reserve(std::min(expected, limit));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -121,7 +124,8 @@ FileText read_regular_file(const fs::path& file, std::size_t limit) {
   if (S_ISDIR(st.st_mode)) return {{}, "is a folder, not a file"};
   if (!S_ISREG(st.st_mode)) return {{}, "is not a regular file (a device, a pipe or a socket)"};
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return {{}, too_large(limit)};
-  return read_all(d.fd, limit);
+  // One byte more than the size lets the read find the end without a copy.
+  return read_all(d.fd, limit, static_cast<std::size_t>(st.st_size) + 1);
 }
 
 FileText read_bounded_file(const fs::path& file, std::size_t limit) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace tram {
 
@@ -102,7 +103,15 @@ LeadingNumber leading_number(std::string_view text) {
       end = q;
     }
   }
-  // strtod reads the same grammar; the copy bounds it to what was accepted.
+  // from_chars reads the same grammar but for a "+" and gives the same
+  // nearest double; beyond the doubles' range strtod says what it gives
+  // (an infinity, 0 or a value below the normal range), from its own copy
+  // bounded to what was accepted.
+  const char* first = text.data() + start + (text[start] == '+');
+  const char* last = text.data() + end;
+  double value = 0.0;
+  const auto read = std::from_chars(first, last, value);
+  if (read.ec == std::errc() && read.ptr == last) return {value, end};
   const std::string number(text.substr(start, end - start));
   return {std::strtod(number.c_str(), nullptr), end};
 }

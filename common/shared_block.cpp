@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
+#include "common/block_text.h"
 #include "common/cp437.h"
 #include "common/json_text.h"
 #include "common/number_format.h"
@@ -296,7 +298,79 @@ SharedBlock block_from_json(const Json& j) {
   return b;
 }
 
+namespace {
+
+// A small field's value from its text, checked as in a whole file, where
+// it stands one level deep.
+Json small_value(std::string_view text) {
+  std::string list;
+  list.reserve(text.size() + 2);
+  list += '[';
+  list += text;
+  list += ']';
+  return parse_json_text(list)[0];
+}
+
+}  // namespace
+
+std::optional<SharedBlock> read_written_block(std::string_view text) {
+  BlockTextCursor in(text);
+  std::string_view format;
+  if (!in.punctuation('{') || !in.key("format") || !in.value(format) ||
+      format != "\"" + std::string(kFormat) + "\"") {
+    return std::nullopt;
+  }
+  const auto next = [&](const char* field) { return in.punctuation(',') && in.key(field); };
+  SharedBlock b;
+  // The small fields' texts, read when the arrays are in.
+  std::string_view drive_letter, host_value, term_count, point_count, variable_count, continue_at,
+      printer_answer, host_flag, correlation_r, return_code, independent_count, intercept_choice,
+      host_extra;
+  if (!(next("coefficients") && in.reals(b.coefficients) && next("transformed_data") &&
+        in.table(b.transformed_data) && next("original_data") && in.table(b.original_data) &&
+        next("drive_letter") && in.value(drive_letter) && next("fitted_values") &&
+        in.reals(b.fitted_values) && next("host_value") && in.value(host_value) &&
+        next("term_count") && in.value(term_count) && next("point_count") &&
+        in.value(point_count) && next("variable_count") && in.value(variable_count) &&
+        next("continue_at") && in.value(continue_at) && next("printer_answer") &&
+        in.value(printer_answer) && next("host_flag") && in.value(host_flag) &&
+        next("correlation_r") && in.value(correlation_r) && next("return_code") &&
+        in.value(return_code) && next("independent_count") && in.value(independent_count) &&
+        next("intercept_choice") && in.value(intercept_choice) && next("host_extra") &&
+        in.value(host_extra) && in.punctuation('}') && in.at_end())) {
+    return std::nullopt;
+  }
+  // Each as the tree's reader takes it; its faults are that reader's to name.
+  try {
+    b.drive_letter = int_from_json(small_value(drive_letter), "drive_letter");
+    b.host_value = small_value(host_value);
+    if (!b.host_value.is_number() && !b.host_value.is_string()) return std::nullopt;
+    b.term_count = int_from_json(small_value(term_count), "term_count");
+    b.point_count = int_from_json(small_value(point_count), "point_count");
+    b.variable_count = int_from_json(small_value(variable_count), "variable_count");
+    b.continue_at = int_from_json(small_value(continue_at), "continue_at");
+    b.printer_answer = text_from_json(small_value(printer_answer), "printer_answer");
+    b.host_flag = int_from_json(small_value(host_flag), "host_flag");
+    b.correlation_r = real_from_json(small_value(correlation_r), "correlation_r");
+    b.return_code = int_from_json(small_value(return_code), "return_code");
+    b.independent_count = int_from_json(small_value(independent_count), "independent_count");
+    b.intercept_choice = text_from_json(small_value(intercept_choice), "intercept_choice");
+    b.host_extra = small_value(host_extra);
+    b.validate();
+  } catch (const BlockError&) {
+    return std::nullopt;
+  } catch (const JsonTextError&) {
+    return std::nullopt;
+  }
+  return b;
+}
+
 SharedBlock parse_block(std::string_view text, const std::string& name) {
+  if (auto block = read_written_block(text)) return std::move(*block);
+  return parse_block_json(text, name);
+}
+
+SharedBlock parse_block_json(std::string_view text, const std::string& name) {
   Json j;
   try {
     j = parse_json_text(text);
@@ -317,16 +391,52 @@ SharedBlock load_block(const std::filesystem::path& file) {
   return parse_block(read.text, name);
 }
 
-std::string block_file_text(const SharedBlock& block) {
-  const Json j = block_to_json(block);
+std::string block_file_text(const SharedBlock& b) {
   // One field a line keeps the file readable and diffable.
-  std::string text = "{\n";
-  bool first = true;
-  for (const auto& [key, value] : j.items()) {
-    if (!first) text += ",\n";
-    first = false;
-    text += "  " + Json(key).dump() + ": " + value.dump();
-  }
+  std::size_t reals = b.coefficients.size() + b.fitted_values.size();
+  for (const auto* table : {&b.transformed_data, &b.original_data})
+    for (const auto& column : *table)
+      reals += column.size();
+  std::string text;
+  text.reserve(1024 + 16 * reals);
+  const auto field = [&](const char* name) {
+    text += ",\n  \"";
+    text += name;
+    text += "\": ";
+  };
+  const auto integer = [&](const char* name, std::int16_t value) {
+    field(name);
+    text += std::to_string(value);
+  };
+  text += "{\n  \"format\": \"";
+  text += kFormat;
+  text += '"';
+  field("coefficients");
+  append_block_reals(text, b.coefficients);
+  field("transformed_data");
+  append_block_table(text, b.transformed_data);
+  field("original_data");
+  append_block_table(text, b.original_data);
+  integer("drive_letter", b.drive_letter);
+  field("fitted_values");
+  append_block_reals(text, b.fitted_values);
+  field("host_value");
+  text += b.host_value.dump();
+  integer("term_count", b.term_count);
+  integer("point_count", b.point_count);
+  integer("variable_count", b.variable_count);
+  integer("continue_at", b.continue_at);
+  field("printer_answer");
+  text += Json(cp437_to_utf8(b.printer_answer)).dump();
+  integer("host_flag", b.host_flag);
+  field("correlation_r");
+  append_block_real(text, b.correlation_r);
+  integer("return_code", b.return_code);
+  integer("independent_count", b.independent_count);
+  field("intercept_choice");
+  text += Json(cp437_to_utf8(b.intercept_choice)).dump();
+  field("host_extra");
+  text += b.host_extra.dump();
   text += "\n}\n";
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,7 +72,16 @@ SharedBlock load_block(const std::filesystem::path& file);
 // The same from the file's text; `name` begins every message.
 SharedBlock parse_block(std::string_view text, const std::string& name);
 
-// The text of the block file: the fields one a line.
+// The two ways parse_block reads: the block from a text in the shape that
+// block_file_text writes (any whitespace between the parts), without a
+// tree of JSON values, or nullopt for any other text or for a fault; and
+// the block from any JSON text through the tree, which names every fault.
+// For every text the two give the same block or the first gives none.
+std::optional<SharedBlock> read_written_block(std::string_view text);
+SharedBlock parse_block_json(std::string_view text, const std::string& name);
+
+// The text of the block file: the fields one a line, the reals in the
+// shortest form that reads back to the same single-precision value.
 std::string block_file_text(const SharedBlock& block);
 
 // Writes the block so that the file holds either the old or the new block,

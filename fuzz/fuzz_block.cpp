@@ -1,13 +1,18 @@
 // The block file's reader: any text is a block or one line of BlockError;
-// a block read is written and read again to the same block.
+// a block read is written and read again to the same block. Its two ways
+// agree: the reader of the written shape takes a text only where the
+// tree's reader takes it too, and then gives the same block; the writer
+// gives the bytes that the tree would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/shared_block.h"
+#include "tests/block_tree_text.h"
 
 namespace {
 
@@ -20,11 +25,27 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string name = "the block file f.json";
+  const std::optional<tram::SharedBlock> fast = tram::read_written_block(text);
+  std::optional<tram::SharedBlock> tree;
+  std::string refusal;
+  try {
+    tree = tram::parse_block_json(text, name);
+  } catch (const tram::BlockError& e) {
+    refusal = e.what();
+  }
+  // Equal as written: every real's bits, NaN and the sign of 0 included.
+  if (fast && !tree) finding("the written shape's reader took what the tree refuses", refusal);
+  if (fast && tram::block_file_text(*fast) != tram::block_file_text(*tree)) {
+    finding("the two readers give different blocks", std::string(text));
+  }
+
   tram::SharedBlock block;
   try {
-    block = tram::parse_block(text, "the block file f.json");
+    block = tram::parse_block(text, name);
   } catch (const tram::BlockError& e) {
     const std::string m = e.what();
+    if (m != refusal) finding("parse_block refused otherwise than the tree", m);
     if (m.find('\n') != std::string::npos) finding("a message of more than one line", m);
     // The library's kind of fault, unless the text itself holds the words.
     if (m.find("[json.exception.") != std::string::npos &&
@@ -33,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  if (!tree) finding("parse_block took what the tree refuses", refusal);
   // Saved and read again, the block is the same (NaN compares by its text).
   const std::string saved = tram::block_file_text(block);
+  if (saved != tram::testing_support::block_text_through_tree(block)) {
+    finding("the writer's bytes are not the tree's", saved);
+  }
+  if (!tram::read_written_block(saved))
+    finding("a written block is not in the written shape", saved);
   tram::SharedBlock again;
   try {
     again = tram::parse_block(saved, "the saved block");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -83,6 +84,13 @@ std::string printable(std::string text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return text;
+}
+
+std::string_view trimmed_view(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
 }
 
 std::string trim(const std::string& s) {
@@ -209,29 +217,48 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     field_of.push_back(found);
   }
 
+  std::vector<std::string> columns;  // for messages
+  for (const auto& name : names)
+    columns.push_back("column " + quote(name));
   CsvValues out;
   out.width = names.size();
+  std::vector<std::string_view> fields;
+  std::optional<std::vector<std::string>> quoted;  // the fields of a line with quotes
   while (lines.next(line, number)) {
     if (trim(line).empty()) continue;
     if (max_rows > 0 && out.rows() >= max_rows) {
       fault(file_name,
             "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
     }
-    const auto fields = split_csv_line(line);
-    if (!fields) fault(place_of(number), "a quoted field is not closed");
-    if (fields->size() > header->size()) {
-      fault(place_of(number), "has " + std::to_string(fields->size()) +
+    // A line without quotes is split where it stands; split_csv_line would
+    // give the same fields.
+    fields.clear();
+    if (line.find('"') == std::string::npos) {
+      for (std::size_t from = 0;;) {
+        const std::size_t comma = std::min(line.find(',', from), line.size());
+        fields.push_back(trimmed_view(std::string_view(line).substr(from, comma - from)));
+        if (comma == line.size()) break;
+        from = comma + 1;
+      }
+    } else {
+      quoted = split_csv_line(line);
+      if (!quoted) fault(place_of(number), "a quoted field is not closed");
+      fields.assign(quoted->begin(), quoted->end());
+    }
+    if (fields.size() > header->size()) {
+      fault(place_of(number), "has " + std::to_string(fields.size()) +
                                   " values, the header names only " +
                                   std::to_string(header->size()) + " columns");
     }
     for (std::size_t v = 0; v < names.size(); ++v) {
-      const std::string column = "column " + quote(names[v]);
-      if (field_of[v] >= fields->size() || trim((*fields)[field_of[v]]).empty()) {
-        fault(place_of(number), column + ": the value is missing");
-      }
-      const std::string& field = (*fields)[field_of[v]];
-      const auto value = parse_whole_number(trim(field));
-      const auto shown = [&] { return column + ": " + quote(printable(cut_text(field))); };
+      const std::string& column = columns[v];
+      const std::string_view trimmed =
+          field_of[v] < fields.size() ? trimmed_view(fields[field_of[v]]) : std::string_view();
+      if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
+      const auto value = parse_whole_number(trimmed);
+      const auto shown = [&] {
+        return column + ": " + quote(printable(cut_text(std::string(fields[field_of[v]]))));
+      };
       if (!value) fault(place_of(number), shown() + " is not a number");
       if (const char* why = single_input_fault(*value)) {
         fault(place_of(number), shown() + " " + why);

@@ -16,6 +16,7 @@
 #include "host/demo_project.h"
 #include "host/session.h"
 #include "host_rig.h"
+#include "tests/block_tree_text.h"
 
 namespace tram {
 namespace {
@@ -652,6 +653,17 @@ TEST(Prepare, DemoIsStraightenedByItsTransformation) {
   EXPECT_LT(correlation([&](int i) { return s.block.original(2, i); }), 0.95);
   EXPECT_GE(demo.point_count(), 10);
   EXPECT_FALSE(demo.title.empty());
+}
+
+TEST(Prepare, DemoBlockIsWrittenAsTheTreeWritesItAndReadBackWhole) {
+  const Project demo = demo_project();
+  const Session s = prepare_session(demo, forward_evaluator(demo.independent_count()));
+  const std::string text = block_file_text(s.block);
+  EXPECT_EQ(text, testing_support::block_text_through_tree(s.block));
+  const auto fast = read_written_block(text);
+  ASSERT_TRUE(fast.has_value());
+  EXPECT_EQ(*fast, s.block);
+  EXPECT_EQ(*fast, parse_block_json(text, "the demo's block"));
 }
 
 TEST(Prepare, FormulaFaultsAsTheEvaluatorReadsTheFormula) {
