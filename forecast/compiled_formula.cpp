@@ -133,7 +133,9 @@ constexpr std::uint8_t fast_code(Base base, Kind left, Kind right) {
                                    static_cast<int>(right));
 }
 
-struct Fast {
+}  // namespace
+
+struct CompiledFormula::FastStep {
   std::uint8_t code = 0;        // fast_code of the step
   std::uint8_t slot = 0;        // the slot a kRight, a group or the kStore writes
   std::uint8_t from = 0;        // the slot of a kSlot source
@@ -146,6 +148,10 @@ struct Fast {
   int right_variable = 0;      // of a kLoad right operand
   float constant = 0.0f;       // the constant of B, C, E, I
 };
+
+namespace {
+
+using Fast = CompiledFormula::FastStep;
 
 struct FastReduction {
   std::vector<Fast> steps;  // empty: no fast form
@@ -224,13 +230,12 @@ struct CompiledFormula::Program {
   FastReduction fast_suffix;
   std::vector<FastUndo> fast_walk;
   // For solve: whether both steps have a fast form from fresh registers,
-  // the variables they load, the slots they read before writing (with the
-  // walk's), and the slots of inverse_slots they leave unwritten.
+  // the variables they load, and the slots they read before writing (with
+  // the walk's).
   bool inverse_fast = false;
   int inverse_least = INT_MAX;
   int inverse_greatest = INT_MIN;
   std::uint32_t inverse_fresh = 0;
-  std::uint32_t inverse_unwritten = 0;
 };
 
 namespace {
@@ -1029,16 +1034,20 @@ template <Base kBase, Kind kLeft, Kind kRight, bool kMarks, class Values>
   return true;
 }
 
-// A fast form replayed from the registers in regs; mark is the q of its
-// final pass.
+// What a fast replay leaves: W, the flag, and q of the final pass.
+struct FastResult {
+  float w;
+  int flag;
+  int q;
+};
+
+// Fast steps replayed from W and the flag given, up to the kStore.
 template <bool kMarks, class Values>
-void run_fast(const FastReduction& f, Registers& regs, float* slots, const Values& values,
-              int& mark) {
-  float w = regs.work_value;
-  int flag = regs.result_flag;
+[[gnu::always_inline]] inline FastResult run_steps(const Fast* s, float w, int flag, float* slots,
+                                                   const Values& values) {
   float right = 0.0f;
   int q = 0;
-  for (const Fast* s = f.steps.data();; ++s) {
+  for (;; ++s) {
     switch (s->code) {
 #define TRAM_FAST_STEP(B, L, R)                                                             \
   case fast_code(Base::B, Kind::L, Kind::R):                                                \
@@ -1072,17 +1081,33 @@ void run_fast(const FastReduction& f, Registers& regs, float* slots, const Value
 #undef TRAM_FAST_GROUP
 #undef TRAM_FAST_SOURCES
 #undef TRAM_FAST_STEP
-      default:  // not compiled; every fast form ends in its kStore
-        break;
+      default:  // every fast form ends in its kStore and has no other codes
+        __builtin_unreachable();
     }
     break;
   }
-  regs.work_value = w;
-  regs.result_flag = flag;
+  return {w, flag, q};
+}
+
+// A fast form replayed from the registers in regs; mark is the q of its
+// final pass.
+template <bool kMarks, class Values>
+void run_fast(const FastReduction& f, Registers& regs, float* slots, const Values& values,
+              int& mark) {
+  const FastResult r =
+      run_steps<kMarks>(f.steps.data(), regs.work_value, regs.result_flag, slots, values);
+  regs.work_value = r.w;
+  regs.result_flag = r.flag;
   if (f.end_variable) regs.current_variable = *f.end_variable;
   if (f.end_constant) regs.current_constant = *f.end_constant;
-  mark = q;
+  mark = r.q;
 }
+
+// The variables of evaluate or solve when they hold every one loaded.
+struct GivenValues {
+  const float* x;
+  float at(int variable) const { return x[variable - 1]; }
+};
 
 // Whether a call from registers regs may replay the fast form.
 template <class Values>
@@ -1107,11 +1132,16 @@ bool reduce_either(const Reduction& reduction, const FastReduction& fast, Regist
   return reduce(reduction, regs, slots, values, mark, count);
 }
 
-// The backward walk replayed.
-void run_walk(const std::vector<FastUndo>& steps, Registers& regs, const float* slots) {
-  float w = regs.work_value;
-  int flag = regs.result_flag;
-  float constant = regs.current_constant;
+// What the walk leaves.
+struct Walked {
+  float w;
+  int flag;
+  float constant;
+};
+
+// The backward walk replayed from W, the flag and the constant given.
+[[gnu::always_inline]] inline Walked run_walk(const FastUndo* s, float w, int flag, float constant,
+                                              const float* slots) {
   const auto undo = [&](std::optional<float> value) {
     if (value) [[likely]] {
       w = *value;
@@ -1120,7 +1150,7 @@ void run_walk(const std::vector<FastUndo>& steps, Registers& regs, const float* 
     }
     return value.has_value();
   };
-  for (const FastUndo* s = steps.data();; ++s) {
+  for (;; ++s) {
     switch (s->op) {
       case Undo::kLeftK:
         undo(undo_with_left('K', w, slots[s->slot]));
@@ -1186,9 +1216,7 @@ void run_walk(const std::vector<FastUndo>& steps, Registers& regs, const float* 
     }
     break;
   }
-  regs.work_value = w;
-  regs.result_flag = flag;
-  regs.current_constant = constant;
+  return {w, flag, constant};
 }
 
 void clear_slots(float* slots, std::uint32_t mask) {
@@ -1202,9 +1230,6 @@ struct Replay {
   Registers r;
   float* slots;
   int count = 0;
-  // Slots that solve left uncleared, since the fast steps write them before
-  // any read; a walk of the text as it stands may read them.
-  std::uint32_t uncleared = 0;
 
   template <class Values>
   void forward(const CompiledFormula::Program& pr, const Values& values) {
@@ -1237,12 +1262,15 @@ struct Replay {
     count = pr.count_after;
     r.work_value = target;
     if (prefix_mark == pr.prefix.nominal_mark && suffix_mark == pr.suffix.nominal_mark) {
-      run_walk(pr.fast_walk, r, slots);
+      const Walked walked =
+          run_walk(pr.fast_walk.data(), r.work_value, r.result_flag, r.current_constant, slots);
+      r.work_value = walked.w;
+      r.result_flag = walked.flag;
+      r.current_constant = walked.constant;
       return;
     }
     // A code of a final pass failed (flag 3 is up), so its placeholder keeps
     // more of the text than compiled for: walk the text as it now stands.
-    clear_slots(slots, uncleared);
     DependentBuffer buffer;
     walk_back(dependent_text(pr, prefix_mark, suffix_mark, buffer), pr.positions, r, slots);
   }
@@ -1352,27 +1380,29 @@ CompiledFormula::CompiledFormula(std::string_view formula, int independent_count
       pr->inverse_least = std::min(pr->inverse_least, f->least_variable);
       pr->inverse_greatest = std::max(pr->inverse_greatest, f->greatest_variable);
     }
-    pr->inverse_unwritten =
-        static_cast<std::uint32_t>((std::uint64_t{1} << pr->inverse_slots) - 1) & ~writes;
+  }
+  if (!pr->fast_forward.steps.empty() && pr->fast_forward.least_variable >= 1) {
+    forward_steps_ = pr->fast_forward.steps.data();
+    forward_needs_ = static_cast<std::size_t>(std::max(pr->fast_forward.greatest_variable, 0));
+    forward_fresh_ = pr->fast_forward.reads_fresh;
   }
   program_ = std::move(pr);
 }
 
 EvaluationResult CompiledFormula::evaluate(std::span<const float> variables) const {
-  const Program& pr = *program_;
-  const SpanValues values(variables, independent_count_);
   // As fresh module data: the slots read are 0. The fast form clears only
   // those it reads before it writes them.
   std::array<float, kPlaceholderSlots> slots;
-  Replay replay{{}, slots.data()};
-  if (fast_fits(pr.fast_forward, replay.r, values)) {
-    clear_slots(slots.data(), pr.fast_forward.reads_fresh);
-    int mark = 0;
-    run_fast<false>(pr.fast_forward, replay.r, slots.data(), values, mark);
-    return {replay.r.work_value, replay.r.result_flag};
+  if (forward_steps_ != nullptr && variables.size() >= forward_needs_) [[likely]] {
+    clear_slots(slots.data(), forward_fresh_);
+    const FastResult r = run_steps<false>(forward_steps_, 0.0f, kFlagNone, slots.data(),
+                                          GivenValues{variables.data()});
+    return {r.w, r.flag};
   }
+  const Program& pr = *program_;
   std::fill_n(slots.begin(), pr.forward_slots, 0.0f);
-  replay.forward(pr, values);
+  Replay replay{{}, slots.data()};
+  replay.forward(pr, SpanValues(variables, independent_count_));
   return {replay.r.work_value, replay.r.result_flag};
 }
 
@@ -1380,18 +1410,31 @@ EvaluationResult CompiledFormula::solve(float transformed_value,
                                         std::span<const float> variables) const {
   const Program& pr = *program_;
   if (pr.static_flag != kFlagNone) return {transformed_value, pr.static_flag};
-  const SpanValues values(variables, independent_count_);
   std::array<float, kPlaceholderSlots> slots;
+  const SpanValues values(variables, independent_count_);
+  // From fresh registers both steps take their fast forms when the
+  // variables cover their loads. Their final passes then keep the marks
+  // compiled for unless a code failed, which raises the flag; the walk
+  // compiled for that text applies. Else the whole solve is replayed anew.
+  if (pr.inverse_fast && values.covers(pr.inverse_least, pr.inverse_greatest)) [[likely]] {
+    clear_slots(slots.data(), pr.inverse_fresh);
+    const GivenValues given{variables.data()};
+    FastResult r{transformed_value, kFlagNone, 0};
+    if (pr.has_prefix) {
+      r = run_steps<false>(pr.fast_prefix.steps.data(), r.w, r.flag, slots.data(), given);
+    }
+    if (pr.has_suffix && r.flag == kFlagNone) {
+      r = run_steps<false>(pr.fast_suffix.steps.data(), r.w, r.flag, slots.data(), given);
+    }
+    if (r.flag == kFlagNone) {
+      const Walked walked =
+          run_walk(pr.fast_walk.data(), transformed_value, kFlagNone, 0.0f, slots.data());
+      return {walked.w, walked.flag};
+    }
+  }
+  std::fill_n(slots.begin(), pr.inverse_slots, 0.0f);
   Replay replay{{}, slots.data()};
   replay.r.work_value = transformed_value;
-  // From fresh registers both steps take their fast forms when the
-  // variables cover their loads; those write their slots before reading.
-  if (pr.inverse_fast && values.covers(pr.inverse_least, pr.inverse_greatest)) {
-    clear_slots(slots.data(), pr.inverse_fresh);
-    replay.uncleared = pr.inverse_unwritten & ~pr.inverse_fresh;
-  } else {
-    std::fill_n(slots.begin(), pr.inverse_slots, 0.0f);
-  }
   replay.invert(pr, values);
   return {replay.r.work_value, replay.r.result_flag};
 }
