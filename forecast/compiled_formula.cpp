@@ -1153,28 +1153,28 @@ struct Walked {
   for (;; ++s) {
     switch (s->op) {
       case Undo::kLeftK:
-        undo(undo_with_left('K', w, slots[s->slot]));
+        undo(undo_subtract_left(w, slots[s->slot]));
         continue;
       case Undo::kLeftL:
-        undo(undo_with_left('L', w, slots[s->slot]));
+        undo(log_base(w, slots[s->slot]));
         continue;
       case Undo::kLeftN:
-        undo(undo_with_left('N', w, slots[s->slot]));
+        undo(undo_divide_left(w, slots[s->slot]));
         continue;
       case Undo::kLeftP:
-        undo(undo_with_left('P', w, slots[s->slot]));
+        undo(undo_multiply_left(w, slots[s->slot]));
         continue;
       case Undo::kRightK:
-        undo(undo_with_right('K', w, slots[s->slot]));
+        undo(undo_subtract_right(w, slots[s->slot]));
         continue;
       case Undo::kRightL:
-        undo(undo_with_right('L', w, slots[s->slot]));
+        undo(root(w, slots[s->slot]));
         continue;
       case Undo::kRightN:
-        undo(undo_with_right('N', w, slots[s->slot]));
+        undo(undo_divide_right(w, slots[s->slot]));
         continue;
       case Undo::kRightP:
-        undo(undo_with_right('P', w, slots[s->slot]));
+        undo(undo_multiply_right(w, slots[s->slot]));
         continue;
       case Undo::kConstantNone:
         constant = s->constant;
@@ -1182,31 +1182,31 @@ struct Walked {
         break;
       case Undo::kConstantB:
         constant = s->constant;
-        if (!undo(undo_constant_code('B', w, constant))) break;
+        if (!undo(undo_times(w, constant))) break;
         continue;
       case Undo::kConstantC:
         constant = s->constant;
-        if (!undo(undo_constant_code('C', w, constant))) break;
+        if (!undo(undo_minus(w, constant))) break;
         continue;
       case Undo::kConstantE:
         constant = s->constant;
-        if (!undo(undo_constant_code('E', w, constant))) break;
+        if (!undo(root(w, constant))) break;
         continue;
       case Undo::kConstantI:
         constant = s->constant;
-        if (!undo(undo_constant_code('I', w, constant))) break;
+        if (!undo(log_base(w, constant))) break;
         continue;
       case Undo::kReciprocal:
-        if (!undo(undo_code('D', w))) break;
+        if (!undo(undo_reciprocal(w))) break;
         continue;
       case Undo::kExp:
-        undo(undo_code('F', w));
+        w = undo_exponential(w);
         continue;
       case Undo::kExpNegated:
-        undo(undo_code('G', w));
+        w = undo_exponential_negated(w);
         continue;
       case Undo::kLog:
-        undo(undo_code('H', w));
+        w = undo_logarithm(w);
         continue;
       case Undo::kUndefined:
         flag = kFlagUndefined;
