@@ -1,7 +1,10 @@
 #include "forecast/compiled_formula.h"
 
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "forecast/formula_steps.h"
@@ -81,6 +84,10 @@ bool is_group(Op op) {
   return op == Op::kSubtract || op == Op::kPowerOf || op == Op::kDivide || op == Op::kMultiply;
 }
 
+bool is_walk(Op op) {
+  return op >= Op::kUndoLeft;
+}
+
 // One reduce_text: its steps, and for the inversion the text of its final
 // pass with the mark its last effective code would leave.
 struct Reduction {
@@ -89,6 +96,106 @@ struct Reduction {
   int nominal_mark = 0;
   int result_slot = 0;
   int count_after = 0;  // placeholder_count after it
+};
+
+// The fast form of a reduction, which most calls replay. Its loads read
+// variables fixed when compiling (the references set the variable register,
+// from the one a call is compiled to start with), so a call checks once that
+// all of them lie in its data, and a step does one thing for its source and
+// its code. The registers that the steps only pass through are set once at
+// the end. A reduction that leaves the language has no fast form; a call
+// that starts from other registers than compiled for, or would read outside
+// its data, replays the steps of the Reduction instead.
+
+// Where a step takes W, or a group its right operand, before its own work.
+enum class Kind : std::uint8_t { kNone, kLoad, kSlot };
+
+enum class Base : std::uint8_t {
+  kTimes,  // B..I in the order of the codes
+  kMinus,
+  kReciprocal,
+  kPower,
+  kExp,
+  kExpNegated,
+  kLog,
+  kRaise,
+  kTake,
+  kRight,
+  kStore,
+  kSubtract,
+  kPowerOf,
+  kDivide,
+  kMultiply,
+};
+
+constexpr std::uint8_t fast_code(Base base, Kind left, Kind right) {
+  return static_cast<std::uint8_t>((static_cast<int>(base) * 3 + static_cast<int>(left)) * 3 +
+                                   static_cast<int>(right));
+}
+
+}  // namespace
+
+struct CompiledFormula::FastStep {
+  std::uint8_t code = 0;        // fast_code of the step
+  std::uint8_t slot = 0;        // the slot a kRight, a group or the kStore writes
+  std::uint8_t from = 0;        // the slot of a kSlot source
+  std::uint8_t right_from = 0;  // the slot of a kSlot right operand
+  bool form_a = false;
+  std::int16_t first = 0;      // q as the step begins (a reference before it); 0 keeps q
+  std::int16_t load_mark = 0;  // q once its load took effect
+  std::int16_t mark = 0;       // q once the step took effect
+  int variable = 0;            // the variable of a kLoad source
+  int right_variable = 0;      // of a kLoad right operand
+  float constant = 0.0f;       // the constant of B, C, E, I
+};
+
+namespace {
+
+using Fast = CompiledFormula::FastStep;
+
+struct FastReduction {
+  std::vector<Fast> steps;  // empty: no fast form
+  // The registers compiled for at the start, and whether the steps read them.
+  int start_variable = 0;
+  float start_constant = 0.0f;
+  bool reads_start_variable = false;
+  bool reads_start_constant = false;
+  // The registers at the end where a reference or constant set them.
+  std::optional<int> end_variable;
+  std::optional<float> end_constant;
+  int least_variable = INT_MAX;  // the range of the variables loaded
+  int greatest_variable = INT_MIN;
+  std::uint32_t reads_fresh = 0;  // slots read before the steps write them
+  std::uint32_t writes = 0;       // slots the steps write
+};
+
+// The walk with the operator or code of each step in its opcode.
+enum class Undo : std::uint8_t {
+  kLeftK,
+  kLeftL,
+  kLeftN,
+  kLeftP,
+  kRightK,
+  kRightL,
+  kRightN,
+  kRightP,
+  kConstantNone,
+  kConstantB,
+  kConstantC,
+  kConstantE,
+  kConstantI,
+  kReciprocal,
+  kExp,
+  kExpNegated,
+  kLog,
+  kUndefined,
+  kEnd,
+};
+
+struct FastUndo {
+  Undo op = Undo::kEnd;
+  std::uint8_t slot = 0;
+  float constant = 0.0f;
 };
 
 }  // namespace
@@ -114,6 +221,21 @@ struct CompiledFormula::Program {
   std::string formula;
   int prefix_end = 0;  // as the check scan found it
   WalkPositions positions;
+
+  // The fast forms. Forward from fresh registers; the prefix from the
+  // registers the check scan leaves with constant 0, the suffix from the
+  // ones the prefix then leaves.
+  FastReduction fast_forward;
+  FastReduction fast_prefix;
+  FastReduction fast_suffix;
+  std::vector<FastUndo> fast_walk;
+  // For solve: whether both steps have a fast form from fresh registers,
+  // the variables they load, and the slots they read before writing (with
+  // the walk's).
+  bool inverse_fast = false;
+  int inverse_least = INT_MAX;
+  int inverse_greatest = INT_MIN;
+  std::uint32_t inverse_fresh = 0;
 };
 
 namespace {
@@ -472,6 +594,178 @@ void compile_inversion(CompiledFormula::Program& pr, std::string_view formula, i
                          pr.positions);
 }
 
+// The fast form of a reduction's steps, for a call that starts with the
+// variable and constant registers given.
+FastReduction compile_fast(const Reduction& reduction, int variable, float constant) {
+  FastReduction f;
+  f.start_variable = variable;
+  f.start_constant = constant;
+  bool variable_set = false;
+  bool constant_set = false;
+  std::int16_t pending = 0;  // the mark of a reference or constant that is no step here
+  const auto bit = [](int slot) { return std::uint32_t{1} << slot; };
+  const auto read_slot = [&](int slot) {
+    if ((f.writes & bit(slot)) == 0) f.reads_fresh |= bit(slot);
+  };
+  const auto load = [&](int v) {
+    if (!variable_set) f.reads_start_variable = true;
+    f.least_variable = std::min(f.least_variable, v);
+    f.greatest_variable = std::max(f.greatest_variable, v);
+  };
+  std::vector<Fast> steps;
+  for (const Step& s : reduction.steps) {
+    if (s.op == Op::kVariable || s.op == Op::kConstant) {
+      if (s.op == Op::kVariable) {
+        variable = s.variable;
+        variable_set = true;
+      } else {
+        constant = s.constant;
+        constant_set = true;
+      }
+      pending = s.mark;
+      continue;
+    }
+    if (s.op == Op::kAbort || is_walk(s.op)) return FastReduction{};
+    Fast x;
+    x.first = pending;
+    pending = 0;
+    Kind right = Kind::kNone;
+    if (s.right_source == Source::kSlot) {
+      right = Kind::kSlot;
+      x.right_from = static_cast<std::uint8_t>(s.right_from);
+      read_slot(s.right_from);
+    } else if (s.right_source != Source::kWork) {
+      if (s.right_source == Source::kVariable) {
+        variable = s.right_variable;
+        variable_set = true;
+      }
+      right = Kind::kLoad;
+      x.right_variable = variable;
+      load(variable);
+    }
+    if (right != Kind::kNone) f.writes |= bit(s.slot);
+    Kind left = Kind::kNone;
+    if (s.source == Source::kSlot) {
+      left = Kind::kSlot;
+      x.from = static_cast<std::uint8_t>(s.from);
+      read_slot(s.from);
+    } else if (s.source != Source::kWork) {
+      if (s.source == Source::kVariable) {
+        variable = s.variable;
+        variable_set = true;
+        x.first = s.source_first;
+      }
+      left = Kind::kLoad;
+      x.variable = variable;
+      x.load_mark = s.source_mark;
+      load(variable);
+    }
+    x.slot = static_cast<std::uint8_t>(s.slot);
+    x.form_a = s.form_a;
+    x.mark = s.mark;
+    Base base;
+    switch (s.op) {
+      case Op::kTake:
+        base = Base::kTake;
+        break;
+      case Op::kRight:
+        base = Base::kRight;
+        break;
+      case Op::kStore:
+        base = Base::kStore;
+        break;
+      case Op::kSubtract:
+        base = Base::kSubtract;
+        break;
+      case Op::kPowerOf:
+        base = Base::kPowerOf;
+        break;
+      case Op::kDivide:
+        base = Base::kDivide;
+        break;
+      case Op::kMultiply:
+        base = Base::kMultiply;
+        break;
+      default:  // kTimes .. kRaise
+        base = static_cast<Base>(static_cast<int>(s.op) - static_cast<int>(Op::kTimes));
+        break;
+    }
+    if (base == Base::kTimes || base == Base::kMinus || base == Base::kPower ||
+        base == Base::kRaise) {
+      x.constant = constant;
+      if (!constant_set) f.reads_start_constant = true;
+    }
+    if (base == Base::kRight || base == Base::kStore || is_group(s.op)) f.writes |= bit(s.slot);
+    x.code = fast_code(base, left, right);
+    steps.push_back(x);
+    if (s.op == Op::kStore) {
+      f.steps = std::move(steps);
+      if (variable_set) f.end_variable = variable;
+      if (constant_set) f.end_constant = constant;
+      return f;
+    }
+  }
+  return FastReduction{};
+}
+
+std::vector<FastUndo> compile_fast_walk(const std::vector<Step>& walk) {
+  std::vector<FastUndo> out;
+  const auto by_operator = [](Undo k, char op) {
+    const int i = op == 'K' ? 0 : op == 'L' ? 1 : op == 'N' ? 2 : 3;
+    return static_cast<Undo>(static_cast<int>(k) + i);
+  };
+  for (const Step& s : walk) {
+    FastUndo u;
+    u.slot = static_cast<std::uint8_t>(s.slot);
+    u.constant = s.constant;
+    switch (s.op) {
+      case Op::kUndoLeft:
+        u.op = by_operator(Undo::kLeftK, s.code);
+        break;
+      case Op::kUndoRight:
+        u.op = by_operator(Undo::kRightK, s.code);
+        break;
+      case Op::kUndoConstant:
+        u.op = s.code == 'B'   ? Undo::kConstantB
+               : s.code == 'C' ? Undo::kConstantC
+               : s.code == 'E' ? Undo::kConstantE
+               : s.code == 'I' ? Undo::kConstantI
+                               : Undo::kConstantNone;
+        break;
+      case Op::kUndoReciprocal:
+        u.op = Undo::kReciprocal;
+        break;
+      case Op::kUndoExp:
+        u.op = Undo::kExp;
+        break;
+      case Op::kUndoExpNegated:
+        u.op = Undo::kExpNegated;
+        break;
+      case Op::kUndoLog:
+        u.op = Undo::kLog;
+        break;
+      case Op::kUndefined:
+        u.op = Undo::kUndefined;
+        break;
+      default:
+        u.op = Undo::kEnd;
+        break;
+    }
+    out.push_back(u);
+  }
+  if (out.empty()) out.push_back({});
+  return out;
+}
+
+// The slots a walk reads.
+std::uint32_t walk_reads(const std::vector<FastUndo>& walk) {
+  std::uint32_t reads = 0;
+  for (const FastUndo& u : walk) {
+    if (u.op <= Undo::kRightP) reads |= std::uint32_t{1} << u.slot;
+  }
+  return reads;
+}
+
 // ---------------------------------------------------------------------------
 // Replaying.
 
@@ -487,6 +781,16 @@ struct CaseValues {
     }
     x = rows[static_cast<std::size_t>(variable)][static_cast<std::size_t>(case_index)];
     return true;
+  }
+  // Whether load succeeds for every variable from least to greatest (none
+  // when least > greatest), and then what it reads.
+  bool covers(int least, int greatest) const {
+    if (least > greatest) return true;
+    return least >= 0 && static_cast<std::size_t>(greatest) < rows.size() && case_index >= 0 &&
+           case_index < kCaseCount;
+  }
+  float at(int variable) const {
+    return rows[static_cast<std::size_t>(variable)][static_cast<std::size_t>(case_index)];
   }
 };
 
@@ -505,6 +809,12 @@ struct SpanValues {
             : 0.0f;
     return true;
   }
+  // Whether every variable from least to greatest is one of those given.
+  bool covers(int least, int greatest) const {
+    if (least > greatest) return true;
+    return least >= 1 && static_cast<std::size_t>(greatest) <= variables.size();
+  }
+  float at(int variable) const { return variables[static_cast<std::size_t>(variable - 1)]; }
 };
 
 // One reduce_text replayed; false where the text is outside the language.
@@ -634,54 +944,284 @@ bool reduce(const Reduction& reduction, Registers& regs, float* slots, const Val
   return ok;
 }
 
-// The backward walk replayed.
-void walk(const std::vector<Step>& steps, Registers& regs, const float* slots) {
-  float w = regs.work_value;
-  int flag = regs.result_flag;
-  float constant = regs.current_constant;
+// W from a load, as take(settle(x)) does it: NaN is no value (flag 3, W
+// stays), beyond the single-precision range counts as infinitely large.
+template <bool kMarks>
+[[gnu::always_inline]] inline void fast_load(float x, float& w, int& flag, int& q, int mark) {
+  if (std::fabs(x) <= std::numeric_limits<float>::max()) [[likely]] {
+    w = x;
+  } else if (std::isnan(x)) {
+    flag = kFlagUndefined;
+    return;
+  } else {
+    w = x > 0.0f ? kHugeResult : -kHugeResult;
+  }
+  if constexpr (kMarks) q = mark;
+}
+
+// One fast step; false after the kStore.
+template <Base kBase, Kind kLeft, Kind kRight, bool kMarks, class Values>
+[[gnu::always_inline]] inline bool fast_step(const Fast& s, float& w, int& flag, float& right,
+                                             int& q, float* slots, const Values& values) {
+  if constexpr (kMarks) {
+    if (s.first != 0) q = s.first;
+  }
+  if constexpr (kRight == Kind::kSlot) {
+    w = slots[s.right_from];
+  } else if constexpr (kRight == Kind::kLoad) {
+    int unused = 0;
+    fast_load<false>(values.at(s.right_variable), w, flag, unused, 0);
+  }
+  if constexpr (kRight != Kind::kNone) {
+    right = w;
+    slots[s.slot] = w;
+  }
+  if constexpr (kLeft == Kind::kSlot) {
+    w = slots[s.from];
+  } else if constexpr (kLeft == Kind::kLoad) {
+    fast_load<kMarks>(values.at(s.variable), w, flag, q, s.load_mark);
+  }
+  const auto take = [&](std::optional<float> value) {
+    if (value) [[likely]] {
+      w = *value;
+      if constexpr (kMarks) q = s.mark;
+    } else {
+      flag = kFlagUndefined;
+    }
+  };
+  const auto group = [&](std::optional<float> value, float left) {
+    if (value) [[likely]] {
+      w = *value;
+    } else {
+      flag = kFlagUndefined;
+      w = s.form_a ? left : right;
+    }
+    slots[s.slot] = w;
+    if constexpr (kMarks) q = 0;
+  };
+  const float x = w;
+  if constexpr (kBase == Base::kTimes) {
+    take(times(x, s.constant));
+  } else if constexpr (kBase == Base::kMinus) {
+    take(minus(x, s.constant));
+  } else if constexpr (kBase == Base::kReciprocal) {
+    take(reciprocal(x));
+  } else if constexpr (kBase == Base::kPower) {
+    take(power(x, s.constant));
+  } else if constexpr (kBase == Base::kExp) {
+    take(exponential(x));
+  } else if constexpr (kBase == Base::kExpNegated) {
+    take(exponential_negated(x));
+  } else if constexpr (kBase == Base::kLog) {
+    take(logarithm(x));
+  } else if constexpr (kBase == Base::kRaise) {
+    take(raise(x, s.constant));
+  } else if constexpr (kBase == Base::kRight) {
+    right = x;
+    slots[s.slot] = x;
+  } else if constexpr (kBase == Base::kStore) {
+    slots[s.slot] = x;
+    return false;
+  } else if constexpr (kBase == Base::kSubtract) {
+    group(subtract(x, right), x);
+  } else if constexpr (kBase == Base::kPowerOf) {
+    group(power_of(x, right), x);
+  } else if constexpr (kBase == Base::kDivide) {
+    group(divide(x, right), x);
+  } else if constexpr (kBase == Base::kMultiply) {
+    group(multiply(x, right), x);
+  }
+  return true;
+}
+
+// What a fast replay leaves: W, the flag, and q of the final pass.
+struct FastResult {
+  float w;
+  int flag;
+  int q;
+};
+
+// Fast steps replayed from W and the flag given, up to the kStore.
+template <bool kMarks, class Values>
+[[gnu::always_inline]] inline FastResult run_steps(const Fast* s, float w, int flag, float* slots,
+                                                   const Values& values) {
+  float right = 0.0f;
+  int q = 0;
+  for (;; ++s) {
+    switch (s->code) {
+#define TRAM_FAST_STEP(B, L, R)                                                             \
+  case fast_code(Base::B, Kind::L, Kind::R):                                                \
+    if (fast_step<Base::B, Kind::L, Kind::R, kMarks>(*s, w, flag, right, q, slots, values)) \
+      continue;                                                                             \
+    break;
+#define TRAM_FAST_SOURCES(B, R) \
+  TRAM_FAST_STEP(B, kNone, R)   \
+  TRAM_FAST_STEP(B, kLoad, R)   \
+  TRAM_FAST_STEP(B, kSlot, R)
+#define TRAM_FAST_GROUP(B)    \
+  TRAM_FAST_SOURCES(B, kNone) \
+  TRAM_FAST_SOURCES(B, kLoad) \
+  TRAM_FAST_SOURCES(B, kSlot)
+      TRAM_FAST_SOURCES(kTimes, kNone)
+      TRAM_FAST_SOURCES(kMinus, kNone)
+      TRAM_FAST_SOURCES(kReciprocal, kNone)
+      TRAM_FAST_SOURCES(kPower, kNone)
+      TRAM_FAST_SOURCES(kExp, kNone)
+      TRAM_FAST_SOURCES(kExpNegated, kNone)
+      TRAM_FAST_SOURCES(kLog, kNone)
+      TRAM_FAST_SOURCES(kRaise, kNone)
+      TRAM_FAST_STEP(kTake, kLoad, kNone)
+      TRAM_FAST_STEP(kTake, kSlot, kNone)
+      TRAM_FAST_SOURCES(kRight, kNone)
+      TRAM_FAST_SOURCES(kStore, kNone)
+      TRAM_FAST_GROUP(kSubtract)
+      TRAM_FAST_GROUP(kPowerOf)
+      TRAM_FAST_GROUP(kDivide)
+      TRAM_FAST_GROUP(kMultiply)
+#undef TRAM_FAST_GROUP
+#undef TRAM_FAST_SOURCES
+#undef TRAM_FAST_STEP
+      default:  // every fast form ends in its kStore and has no other codes
+        __builtin_unreachable();
+    }
+    break;
+  }
+  return {w, flag, q};
+}
+
+// A fast form replayed from the registers in regs; mark is the q of its
+// final pass.
+template <bool kMarks, class Values>
+void run_fast(const FastReduction& f, Registers& regs, float* slots, const Values& values,
+              int& mark) {
+  const FastResult r =
+      run_steps<kMarks>(f.steps.data(), regs.work_value, regs.result_flag, slots, values);
+  regs.work_value = r.w;
+  regs.result_flag = r.flag;
+  if (f.end_variable) regs.current_variable = *f.end_variable;
+  if (f.end_constant) regs.current_constant = *f.end_constant;
+  mark = r.q;
+}
+
+// The variables of evaluate or solve when they hold every one loaded.
+struct GivenValues {
+  const float* x;
+  float at(int variable) const { return x[variable - 1]; }
+};
+
+// Whether a call from registers regs may replay the fast form.
+template <class Values>
+[[gnu::always_inline]] inline bool fast_fits(const FastReduction& f, const Registers& regs,
+                                             const Values& values) {
+  return !f.steps.empty() &&
+         (!f.reads_start_variable || regs.current_variable == f.start_variable) &&
+         (!f.reads_start_constant || std::bit_cast<std::uint32_t>(regs.current_constant) ==
+                                         std::bit_cast<std::uint32_t>(f.start_constant)) &&
+         values.covers(f.least_variable, f.greatest_variable);
+}
+
+// One reduction, by its fast form where the call allows it; as reduce().
+template <bool kMarks, class Values>
+bool reduce_either(const Reduction& reduction, const FastReduction& fast, Registers& regs,
+                   float* slots, const Values& values, int& mark, int& count) {
+  if (fast_fits(fast, regs, values)) {
+    run_fast<kMarks>(fast, regs, slots, values, mark);
+    count = reduction.count_after;
+    return true;
+  }
+  return reduce(reduction, regs, slots, values, mark, count);
+}
+
+// What the walk leaves.
+struct Walked {
+  float w;
+  int flag;
+  float constant;
+};
+
+// The backward walk replayed from W, the flag and the constant given.
+[[gnu::always_inline]] inline Walked run_walk(const FastUndo* s, float w, int flag, float constant,
+                                              const float* slots) {
   const auto undo = [&](std::optional<float> value) {
-    if (value) {
+    if (value) [[likely]] {
       w = *value;
     } else {
       flag = kFlagUndefined;
     }
     return value.has_value();
   };
-  for (const Step* s = steps.data();; ++s) {
+  for (;; ++s) {
     switch (s->op) {
-      case Op::kUndoLeft:
-        undo(undo_with_left(s->code, w, slots[s->slot]));
+      case Undo::kLeftK:
+        undo(undo_subtract_left(w, slots[s->slot]));
         continue;
-      case Op::kUndoRight:
-        undo(undo_with_right(s->code, w, slots[s->slot]));
+      case Undo::kLeftL:
+        undo(log_base(w, slots[s->slot]));
         continue;
-      case Op::kUndoConstant:
+      case Undo::kLeftN:
+        undo(undo_divide_left(w, slots[s->slot]));
+        continue;
+      case Undo::kLeftP:
+        undo(undo_multiply_left(w, slots[s->slot]));
+        continue;
+      case Undo::kRightK:
+        undo(undo_subtract_right(w, slots[s->slot]));
+        continue;
+      case Undo::kRightL:
+        undo(root(w, slots[s->slot]));
+        continue;
+      case Undo::kRightN:
+        undo(undo_divide_right(w, slots[s->slot]));
+        continue;
+      case Undo::kRightP:
+        undo(undo_multiply_right(w, slots[s->slot]));
+        continue;
+      case Undo::kConstantNone:
         constant = s->constant;
-        if (!undo(undo_constant_code(s->code, w, s->constant))) break;
-        continue;
-      case Op::kUndoReciprocal:
-        if (!undo(undo_code('D', w))) break;
-        continue;
-      case Op::kUndoExp:
-        undo(undo_code('F', w));
-        continue;
-      case Op::kUndoExpNegated:
-        undo(undo_code('G', w));
-        continue;
-      case Op::kUndoLog:
-        undo(undo_code('H', w));
-        continue;
-      case Op::kUndefined:
         flag = kFlagUndefined;
         break;
-      default:  // kEnd
+      case Undo::kConstantB:
+        constant = s->constant;
+        if (!undo(undo_times(w, constant))) break;
+        continue;
+      case Undo::kConstantC:
+        constant = s->constant;
+        if (!undo(undo_minus(w, constant))) break;
+        continue;
+      case Undo::kConstantE:
+        constant = s->constant;
+        if (!undo(root(w, constant))) break;
+        continue;
+      case Undo::kConstantI:
+        constant = s->constant;
+        if (!undo(log_base(w, constant))) break;
+        continue;
+      case Undo::kReciprocal:
+        if (!undo(undo_reciprocal(w))) break;
+        continue;
+      case Undo::kExp:
+        w = undo_exponential(w);
+        continue;
+      case Undo::kExpNegated:
+        w = undo_exponential_negated(w);
+        continue;
+      case Undo::kLog:
+        w = undo_logarithm(w);
+        continue;
+      case Undo::kUndefined:
+        flag = kFlagUndefined;
+        break;
+      case Undo::kEnd:
         break;
     }
     break;
   }
-  regs.work_value = w;
-  regs.result_flag = flag;
-  regs.current_constant = constant;
+  return {w, flag, constant};
+}
+
+void clear_slots(float* slots, std::uint32_t mask) {
+  for (; mask != 0; mask &= mask - 1)
+    slots[std::countr_zero(mask)] = 0.0f;
 }
 
 // An evaluation of a program: the registers, the placeholder slots and where
@@ -695,7 +1235,9 @@ struct Replay {
   void forward(const CompiledFormula::Program& pr, const Values& values) {
     int mark = 0;
     count = 0;
-    if (!reduce(pr.forward, r, slots, values, mark, count)) r.result_flag = kFlagUndefined;
+    if (!reduce_either<false>(pr.forward, pr.fast_forward, r, slots, values, mark, count)) {
+      r.result_flag = kFlagUndefined;
+    }
   }
 
   template <class Values>
@@ -709,8 +1251,10 @@ struct Replay {
     const float target = r.work_value;
     int prefix_mark = 0;
     int suffix_mark = 0;
-    if ((pr.has_prefix && !reduce(pr.prefix, r, slots, values, prefix_mark, count)) ||
-        (pr.has_suffix && !reduce(pr.suffix, r, slots, values, suffix_mark, count))) {
+    if ((pr.has_prefix &&
+         !reduce_either<true>(pr.prefix, pr.fast_prefix, r, slots, values, prefix_mark, count)) ||
+        (pr.has_suffix &&
+         !reduce_either<true>(pr.suffix, pr.fast_suffix, r, slots, values, suffix_mark, count))) {
       r.result_flag = kFlagTooComplex;
       r.work_value = target;
       return;
@@ -718,7 +1262,11 @@ struct Replay {
     count = pr.count_after;
     r.work_value = target;
     if (prefix_mark == pr.prefix.nominal_mark && suffix_mark == pr.suffix.nominal_mark) {
-      walk(pr.walk, r, slots);
+      const Walked walked =
+          run_walk(pr.fast_walk.data(), r.work_value, r.result_flag, r.current_constant, slots);
+      r.work_value = walked.w;
+      r.result_flag = walked.flag;
+      r.current_constant = walked.constant;
       return;
     }
     // A code of a final pass failed (flag 3 is up), so its placeholder keeps
@@ -802,24 +1350,92 @@ CompiledFormula::CompiledFormula(std::string_view formula, int independent_count
     if (is_placeholder(c))
       pr->inverse_slots = std::max(pr->inverse_slots, placeholder_number(c) + 1);
   }
+
+  pr->fast_forward = compile_fast(pr->forward, 0, 0.0f);
+  if (pr->static_flag == kFlagNone && !pr->walk.empty()) {
+    int variable = pr->scan_variable.value_or(0);
+    float constant = 0.0f;
+    bool fast = true;
+    std::uint32_t writes = 0;
+    if (pr->has_prefix) {
+      pr->fast_prefix = compile_fast(pr->prefix, variable, constant);
+      const FastReduction& f = pr->fast_prefix;
+      fast = !f.steps.empty();
+      variable = f.end_variable.value_or(variable);
+      constant = f.end_constant.value_or(constant);
+      pr->inverse_fresh |= f.reads_fresh;
+      writes |= f.writes;
+    }
+    if (pr->has_suffix) {
+      pr->fast_suffix = compile_fast(pr->suffix, variable, constant);
+      const FastReduction& f = pr->fast_suffix;
+      fast = fast && !f.steps.empty();
+      pr->inverse_fresh |= f.reads_fresh & ~writes;
+      writes |= f.writes;
+    }
+    pr->fast_walk = compile_fast_walk(pr->walk);
+    pr->inverse_fresh |= walk_reads(pr->fast_walk) & ~writes;
+    pr->inverse_fast = fast;
+    for (const FastReduction* f : {&pr->fast_prefix, &pr->fast_suffix}) {
+      pr->inverse_least = std::min(pr->inverse_least, f->least_variable);
+      pr->inverse_greatest = std::max(pr->inverse_greatest, f->greatest_variable);
+    }
+  }
+  if (!pr->fast_forward.steps.empty() && pr->fast_forward.least_variable >= 1) {
+    forward_steps_ = pr->fast_forward.steps.data();
+    forward_needs_ = static_cast<std::size_t>(std::max(pr->fast_forward.greatest_variable, 0));
+    forward_fresh_ = pr->fast_forward.reads_fresh;
+  }
   program_ = std::move(pr);
 }
 
 EvaluationResult CompiledFormula::evaluate(std::span<const float> variables) const {
-  std::array<float, kPlaceholderSlots> slots;  // as fresh module data: the ones touched are 0
-  std::fill_n(slots.begin(), program_->forward_slots, 0.0f);
+  // As fresh module data: the slots read are 0. The fast form clears only
+  // those it reads before it writes them.
+  std::array<float, kPlaceholderSlots> slots;
+  if (forward_steps_ != nullptr && variables.size() >= forward_needs_) [[likely]] {
+    clear_slots(slots.data(), forward_fresh_);
+    const FastResult r = run_steps<false>(forward_steps_, 0.0f, kFlagNone, slots.data(),
+                                          GivenValues{variables.data()});
+    return {r.w, r.flag};
+  }
+  const Program& pr = *program_;
+  std::fill_n(slots.begin(), pr.forward_slots, 0.0f);
   Replay replay{{}, slots.data()};
-  replay.forward(*program_, SpanValues(variables, independent_count_));
+  replay.forward(pr, SpanValues(variables, independent_count_));
   return {replay.r.work_value, replay.r.result_flag};
 }
 
 EvaluationResult CompiledFormula::solve(float transformed_value,
                                         std::span<const float> variables) const {
+  const Program& pr = *program_;
+  if (pr.static_flag != kFlagNone) return {transformed_value, pr.static_flag};
   std::array<float, kPlaceholderSlots> slots;
-  std::fill_n(slots.begin(), program_->inverse_slots, 0.0f);
+  const SpanValues values(variables, independent_count_);
+  // From fresh registers both steps take their fast forms when the
+  // variables cover their loads. Their final passes then keep the marks
+  // compiled for unless a code failed, which raises the flag; the walk
+  // compiled for that text applies. Else the whole solve is replayed anew.
+  if (pr.inverse_fast && values.covers(pr.inverse_least, pr.inverse_greatest)) [[likely]] {
+    clear_slots(slots.data(), pr.inverse_fresh);
+    const GivenValues given{variables.data()};
+    FastResult r{transformed_value, kFlagNone, 0};
+    if (pr.has_prefix) {
+      r = run_steps<false>(pr.fast_prefix.steps.data(), r.w, r.flag, slots.data(), given);
+    }
+    if (pr.has_suffix && r.flag == kFlagNone) {
+      r = run_steps<false>(pr.fast_suffix.steps.data(), r.w, r.flag, slots.data(), given);
+    }
+    if (r.flag == kFlagNone) {
+      const Walked walked =
+          run_walk(pr.fast_walk.data(), transformed_value, kFlagNone, 0.0f, slots.data());
+      return {walked.w, walked.flag};
+    }
+  }
+  std::fill_n(slots.begin(), pr.inverse_slots, 0.0f);
   Replay replay{{}, slots.data()};
   replay.r.work_value = transformed_value;
-  replay.invert(*program_, SpanValues(variables, independent_count_));
+  replay.invert(pr, values);
   return {replay.r.work_value, replay.r.result_flag};
 }
 

@@ -11,6 +11,8 @@
 // bit, for every text, in or outside the language; the reduction stays the
 // reference that the tests compare it with.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,11 +60,17 @@ class CompiledFormula {
   void invert_dependent(FormulaState& state) const;
 
   struct Program;
+  struct FastStep;
 
  private:
   std::string text_;
   int independent_count_;
   std::shared_ptr<const Program> program_;
+  // The fast form of the forward steps, held here for evaluate: null when
+  // there is none; it then needs this many variables and clears these slots.
+  const FastStep* forward_steps_ = nullptr;
+  std::size_t forward_needs_ = 0;
+  std::uint32_t forward_fresh_ = 0;
 };
 
 // The formulas of one run of the prediction module, compiled from its

@@ -182,15 +182,63 @@ inline std::optional<float> two_operand(char op, float left, float right) {
 
 // The inverses of the walk. Each gives nothing where the walk raises flag 3.
 
+// Y was the right operand of `op`, a the left.
+inline std::optional<float> undo_multiply_left(float w, float a) {  // P
+  return a == 0.0f ? std::nullopt : settle(w / a);
+}
+inline std::optional<float> undo_divide_left(float w, float a) {  // N
+  return w == 0.0f ? std::nullopt : settle(a / w);
+}
+inline std::optional<float> undo_subtract_left(float w, float a) {  // K
+  return settle(a - w);
+}
+
+// Y was the left operand of `op`, b the right.
+inline std::optional<float> undo_multiply_right(float w, float b) {  // P
+  return b == 0.0f ? std::nullopt : settle(w / b);
+}
+inline std::optional<float> undo_divide_right(float w, float b) {  // N
+  return settle(w * b);
+}
+inline std::optional<float> undo_subtract_right(float w, float b) {  // K
+  return settle(w + b);
+}
+
+// A constant code undone with constant c.
+inline std::optional<float> undo_times(float w, float c) {  // B
+  return c == 0.0f ? std::nullopt : settle(w / c);
+}
+inline std::optional<float> undo_minus(float w, float c) {  // C
+  return settle(w + c);
+}
+
+// D, F, G, H undone; only D with w = 0 has no value.
+inline std::optional<float> undo_reciprocal(float w) {
+  if (w == 0.0f) return std::nullopt;
+  return settle(1.0f / w).value_or(w);
+}
+inline float undo_exponential(float w) {
+  return w < kTinyResult ? -kHugeResult : std::log(w);
+}
+inline float undo_exponential_negated(float w) {
+  return w < kTinyResult ? kHugeResult : -std::log(w);
+}
+inline float undo_logarithm(float w) {
+  const float e = std::exp(w);
+  if (e > kHugeResult) return kHugeResult;
+  if (w < -kHugeResult) return 0.0f;
+  return e;
+}
+
 // Left-placeholder inverse: Y was the right operand of `op`, a the left.
 inline std::optional<float> undo_with_left(char op, float w, float a) {
   switch (op) {
     case 'P':
-      return a == 0.0f ? std::nullopt : settle(w / a);
+      return undo_multiply_left(w, a);
     case 'N':
-      return w == 0.0f ? std::nullopt : settle(a / w);
+      return undo_divide_left(w, a);
     case 'K':
-      return settle(a - w);
+      return undo_subtract_left(w, a);
     default:  // L
       return log_base(w, a);
   }
@@ -200,11 +248,11 @@ inline std::optional<float> undo_with_left(char op, float w, float a) {
 inline std::optional<float> undo_with_right(char op, float w, float b) {
   switch (op) {
     case 'P':
-      return b == 0.0f ? std::nullopt : settle(w / b);
+      return undo_multiply_right(w, b);
     case 'N':
-      return settle(w * b);
+      return undo_divide_right(w, b);
     case 'K':
-      return settle(w + b);
+      return undo_subtract_right(w, b);
     default:  // L
       return root(w, b);
   }
@@ -214,9 +262,9 @@ inline std::optional<float> undo_with_right(char op, float w, float b) {
 inline std::optional<float> undo_constant_code(char code, float w, float c) {
   switch (code) {
     case 'B':
-      return c == 0.0f ? std::nullopt : settle(w / c);
+      return undo_times(w, c);
     case 'C':
-      return settle(w + c);
+      return undo_minus(w, c);
     case 'E':
       return root(w, c);
     case 'I':
@@ -230,18 +278,13 @@ inline std::optional<float> undo_constant_code(char code, float w, float c) {
 inline std::optional<float> undo_code(char code, float w) {
   switch (code) {
     case 'D':
-      if (w == 0.0f) return std::nullopt;
-      return settle(1.0f / w).value_or(w);
+      return undo_reciprocal(w);
     case 'F':
-      return w < kTinyResult ? -kHugeResult : std::log(w);
+      return undo_exponential(w);
     case 'G':
-      return w < kTinyResult ? kHugeResult : -std::log(w);
-    default: {  // H
-      const float e = std::exp(w);
-      if (e > kHugeResult) return kHugeResult;
-      if (w < -kHugeResult) return 0.0f;
-      return e;
-    }
+      return undo_exponential_negated(w);
+    default:  // H
+      return undo_logarithm(w);
   }
 }
 

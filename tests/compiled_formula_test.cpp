@@ -189,6 +189,37 @@ TEST(CompiledFormulas, CaseChainLeavesTheModuleDataAsTheReductionDoes) {
   }
 }
 
+// A formula whose codes read the variable or constant register before it
+// sets them reads what the formula before it left there; the compiled form
+// must read the same whether that is what it was compiled for (0) or not.
+TEST(CompiledFormulas, RegistersLeftByTheFormulaBefore) {
+  const std::string before[] = {"\\1\\M",     "\\2\\M/3/B", "\\0\\M/-0.5/C",
+                                "\\2\\M/0/C", "\\9\\M",     "/2/"};
+  const std::string after[] = {"M",         "MH",        "\\1\\MB",         "\\1\\ME",
+                               "MJ\\1\\MK", "\\1\\MJMP", "\\1\\MJ\\2\\MCK", "/4/MB"};
+  for (const std::string& first : before) {
+    for (const std::string& second : after) {
+      for (const int case_index : {0, 3}) {
+        FormulaState reduction(3, 1);
+        reduction.formulas[1] = first;
+        reduction.formulas[2] = second;
+        reduction.formulas[3] = "\\2\\MJ" + second + "P";
+        for (std::size_t v = 0; v < reduction.entered_values.size(); ++v)
+          reduction.entered_values[v][static_cast<std::size_t>(case_index)] =
+              1.5f + static_cast<float>(v);
+        reduction.case_index = case_index;
+        FormulaState compiled_state = reduction;
+        const CompiledFormulas compiled(compiled_state);
+        const std::vector<float> coefficients = {0.5f, 2};
+        evaluate_case(reduction, coefficients, "N");
+        evaluate_case(compiled_state, compiled, coefficients, "N");
+        expect_same_state(compiled_state, reduction, "[" + first + "] then [" + second + "]");
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(CompiledFormulas, TermAndFormulaNumbersOutsideTheTable) {
   FormulaState reduction(3, 2);
   reduction.formulas[1] = "\\1\\MJ\\2\\MP";
