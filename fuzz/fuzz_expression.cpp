@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.position < 1 || static_cast<std::size_t>(e.position) > expression.size() + 1)
       fail("refusal outside the text", expression, std::to_string(e.position));
     const std::string line = tram::describe(e);
-    if (line.empty() || line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+    if (line.empty() || line.find('\n') != std::string::npos ||
+        line.find('\r') != std::string::npos)
       fail("refusal not one line", expression, line);
     return 0;
   }
