@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "common/file_io.h"
 
 namespace tram {
@@ -87,7 +89,7 @@ std::string state_file_stamp(std::string_view bytes) {
 }
 
 std::string block_state_stamp(const SharedBlock& block) {
-  const auto& extra = block.host_extra;
+  const auto& extra = *block.host_extra;
   if (!extra.is_array() || extra.size() != 2 || extra[0] != kStampMark || !extra[1].is_string()) {
     return {};
   }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "common/block_text.h"
 #include "common/cp437.h"
 #include "common/json_text.h"
@@ -241,7 +243,7 @@ Json block_to_json(const SharedBlock& b) {
   j["original_data"] = table_to_json(b.original_data);
   j["drive_letter"] = b.drive_letter;
   j["fitted_values"] = reals_to_json(b.fitted_values);
-  j["host_value"] = b.host_value;
+  j["host_value"] = *b.host_value;
   j["term_count"] = b.term_count;
   j["point_count"] = b.point_count;
   j["variable_count"] = b.variable_count;
@@ -252,7 +254,7 @@ Json block_to_json(const SharedBlock& b) {
   j["return_code"] = b.return_code;
   j["independent_count"] = b.independent_count;
   j["intercept_choice"] = cp437_to_utf8(b.intercept_choice);
-  j["host_extra"] = b.host_extra;
+  j["host_extra"] = *b.host_extra;
   return j;
 }
 
@@ -280,7 +282,7 @@ SharedBlock block_from_json(const Json& j) {
   b.drive_letter = int_from_json(j["drive_letter"], "drive_letter");
   b.fitted_values = reals_from_json(j["fitted_values"], "fitted_values");
   b.host_value = j["host_value"];
-  if (!b.host_value.is_number() && !b.host_value.is_string()) {
+  if (!b.host_value->is_number() && !b.host_value->is_string()) {
     fail("host_value is neither a number nor a text");
   }
   b.term_count = int_from_json(j["term_count"], "term_count");
@@ -344,7 +346,7 @@ std::optional<SharedBlock> read_written_block(std::string_view text) {
   try {
     b.drive_letter = int_from_json(small_value(drive_letter), "drive_letter");
     b.host_value = small_value(host_value);
-    if (!b.host_value.is_number() && !b.host_value.is_string()) return std::nullopt;
+    if (!b.host_value->is_number() && !b.host_value->is_string()) return std::nullopt;
     b.term_count = int_from_json(small_value(term_count), "term_count");
     b.point_count = int_from_json(small_value(point_count), "point_count");
     b.variable_count = int_from_json(small_value(variable_count), "variable_count");
@@ -421,7 +423,7 @@ std::string block_file_text(const SharedBlock& b) {
   field("fitted_values");
   append_block_reals(text, b.fitted_values);
   field("host_value");
-  text += b.host_value.dump();
+  text += b.host_value->dump();
   integer("term_count", b.term_count);
   integer("point_count", b.point_count);
   integer("variable_count", b.variable_count);
@@ -436,7 +438,7 @@ std::string block_file_text(const SharedBlock& b) {
   field("intercept_choice");
   text += Json(cp437_to_utf8(b.intercept_choice)).dump();
   field("host_extra");
-  text += b.host_extra.dump();
+  text += b.host_extra->dump();
   text += "\n}\n";
   return text;
 }

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "common/file_io.h"  // write_file_atomically, for the writers of other files
+#include "common/json_value.h"
 
 namespace tram {
 
@@ -29,8 +30,8 @@ struct SharedBlock {
   std::vector<std::vector<float>> transformed_data;  // column c, point i at [c][i-1]
   std::vector<std::vector<float>> original_data;     // variable v, point i at [v-1][i-1]
   std::int16_t drive_letter = 'B';
-  std::vector<float> fitted_values;       // point i at [i-1]
-  nlohmann::ordered_json host_value = 0;  // the main program's own: one real or one text
+  std::vector<float> fitted_values;          // point i at [i-1]
+  JsonValue host_value = JsonValue::zero();  // the main program's own: one real or one text
   std::int16_t term_count = 0;
   std::int16_t point_count = 0;
   std::int16_t variable_count = 0;
@@ -41,7 +42,7 @@ struct SharedBlock {
   std::int16_t return_code = 0;
   std::int16_t independent_count = 0;
   std::string intercept_choice;
-  nlohmann::ordered_json host_extra = nlohmann::ordered_json::array();  // the main program's own
+  JsonValue host_extra = JsonValue::empty_list();  // the main program's own
 
   // Element access as the modules index it; outside the arrays: BlockError.
   float& coefficient(int k);

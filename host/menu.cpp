@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "common/dialog.h"
 #include "common/state_file.h"
 #include "host/fit_report.h"
@@ -251,8 +253,8 @@ const std::vector<MenuChoice>& menu_choices() {
 }
 
 std::string last_program(const SharedBlock& block) {
-  if (!block.host_value.is_string()) return {};
-  const std::string name = block.host_value.get<std::string>();
+  if (!block.host_value->is_string()) return {};
+  const std::string name = block.host_value->get<std::string>();
   return name.empty() ? name : ModuleRegistry::normalise(name);
 }
 

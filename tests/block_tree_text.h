@@ -3,6 +3,7 @@
 // block_to_json dumped on a line of its own. The file's form was first
 // written this way; block_file_text must give the same bytes.
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/shared_block.h"

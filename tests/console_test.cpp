@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "common/file_io.h"
 #include "common/front_end.h"
@@ -59,7 +60,7 @@ class SessionFiles : public ::testing::Test {
     DriveMap module_drives = drives_;
     module_drives.expect_state_stamp(block_state_stamp(b));
     StateFile state(module_drives, b.drive_letter);
-    const std::string name = b.host_value.get<std::string>();
+    const std::string name = b.host_value->get<std::string>();
     EXPECT_EQ(state.read(1), name);
     return name;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "atlas/catalogue.h"
 #include "atlas/data_plot.h"
