@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
+#include "formula/compiled_formula.h"
+#include "formula/evaluator.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "forecast/compiled_formula.h"
+#include "formula/compiled_formula.h"
 #include "forecast/curve_plot.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
+#include "formula/compiled_formula.h"
+#include "formula/evaluator.h"
 
 namespace {
 

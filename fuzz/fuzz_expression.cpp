@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
-#include "host/expression.h"
+#include "formula/compiled_formula.h"
+#include "formula/evaluator.h"
+#include "formula/expression.h"
 
 namespace {
 

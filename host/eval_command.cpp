@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/number_format.h"
-#include "forecast/compiled_formula.h"
-#include "host/expression.h"
+#include "formula/compiled_formula.h"
+#include "formula/expression.h"
 #include "platform/program.h"
 
 namespace tram {

@@ -1,4 +1,4 @@
-#include "forecast/compiled_formula.h"
+#include "formula/compiled_formula.h"
 
 #include <bit>
 #include <cmath>

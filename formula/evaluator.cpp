@@ -1,4 +1,4 @@
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "common/number_format.h"
-#include "forecast/formula_steps.h"
+#include "formula/formula_steps.h"
 
 // The results are those of single-precision arithmetic, one rounding per
 // step; wider intermediate results would change them.

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
 

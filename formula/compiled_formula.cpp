@@ -1,4 +1,4 @@
-#include "forecast/compiled_formula.h"
+#include "formula/compiled_formula.h"
 
 #include <array>
 #include <bit>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "forecast/formula_steps.h"
+#include "formula/formula_steps.h"
 
 namespace tram {
 

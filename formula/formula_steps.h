@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/number_format.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram::formula_steps {
 

@@ -1,4 +1,4 @@
-#include "host/expression.h"
+#include "formula/expression.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,7 +11,7 @@
 
 #include "common/cp437.h"
 #include "common/number_format.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
 
