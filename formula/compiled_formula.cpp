@@ -1315,23 +1315,6 @@ int slots_touched(const std::vector<Step>& steps) {
 
 }  // namespace
 
-std::vector<FormulaArgument> read_arguments(std::string_view formula) {
-  std::vector<FormulaArgument> out;
-  const int n = length_of(formula);
-  for (int p = 1; p <= n; ++p) {
-    const char c = at(formula, p);
-    if (c != '\\' && c != '/') continue;
-    const std::optional<Delimited> arg = read_delimited(formula, p, n);
-    if (!arg) {
-      out.push_back({c, p, {}, false});
-      break;
-    }
-    out.push_back({c, p, arg->body, true});
-    p = arg->close;
-  }
-  return out;
-}
-
 CompiledFormula::CompiledFormula(std::string_view formula, int independent_count)
     : text_(formula), independent_count_(std::max(independent_count, 0)) {
   auto pr = std::make_shared<Program>();
