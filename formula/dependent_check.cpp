@@ -1,6 +1,8 @@
-// The check of a dependent formula's text: whether it has the shape that the
-// inversion's backward walk solves, checked on the tokens of the formula.
+// The check of a dependent formula's text, before any value is looked at:
+// the inversion's check scan, and whether the formula has the shape that its
+// backward walk solves, checked on the tokens of the formula.
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -204,6 +206,61 @@ class ShapeCheck {
 
 bool solvable_shape(std::string_view formula, int independent_count) {
   return ShapeCheck(formula, independent_count + 1).run();
+}
+
+DependentCheck check_dependent(std::string_view formula, int independent_count) {
+  DependentCheck check;
+  if (formula.size() > kMaxFormulaLength) {
+    check.flag = kFlagTooComplex;
+    return check;
+  }
+  const int y = independent_count + 1;
+  const int m = length_of(formula);
+  int y_count = 0;
+  int nesting = 0;
+  std::array<int, kNestingSlots + 1> record{};
+  int next_slot = 1;
+  check.suffix_start = m;
+  for (int p = 1; p <= m; ++p) {
+    const char c = at(formula, p);
+    if (c == '\\') {
+      const std::optional<Delimited> arg = read_delimited(formula, p, m);
+      if (!arg) {
+        check.flag = kFlagTooComplex;
+        return check;
+      }
+      check.last_variable = variable_number(arg->body);
+      if (*check.last_variable == y) ++y_count;
+      p = arg->close;
+    } else if (c == 'J' && y_count == 0) {
+      check.prefix_end = p;
+    } else if (c == 'J' && y_count == 1) {
+      if (check.suffix_start == m) check.suffix_start = p;
+      ++nesting;
+      const int slot = next_slot++;
+      record[static_cast<std::size_t>(slot)] = nesting;
+      if (slot == kNestingSlots) {
+        check.flag = kFlagTooComplex;
+        return check;
+      }
+    } else if (is_operator(c) && y_count == 1) {
+      --nesting;
+    }
+  }
+  for (int i = 1; i < next_slot; ++i) {
+    for (int j = i + 1; j < next_slot; ++j) {
+      if (record[static_cast<std::size_t>(i)] == record[static_cast<std::size_t>(j)]) {
+        check.flag = kFlagTooComplex;
+        return check;
+      }
+    }
+  }
+  if (y_count != 1) {
+    check.flag = kFlagYNotOnce;
+  } else if (!solvable_shape(formula, independent_count)) {
+    check.flag = kFlagTooComplex;
+  }
+  return check;
 }
 
 }  // namespace tram

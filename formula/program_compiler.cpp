@@ -276,60 +276,14 @@ std::string_view dependent_text(const CompiledFormula::Program& pr, int prefix_m
 
 void compile_inversion(CompiledFormula::Program& pr, std::string_view formula, int y) {
   pr.formula = std::string(formula);
-  if (formula.size() > kMaxFormulaLength) {
-    pr.static_flag = kFlagTooComplex;
-    return;
-  }
-  const int m = length_of(formula);
-  int y_count = 0;
-  int nesting = 0;
-  std::array<int, kNestingSlots + 1> record{};
-  int next_slot = 1;
-  int prefix_end = 0;
-  int suffix_start = m;
-  for (int p = 1; p <= m; ++p) {
-    const char c = at(formula, p);
-    if (c == '\\') {
-      const std::optional<Delimited> arg = read_delimited(formula, p, m);
-      if (!arg) {
-        pr.static_flag = kFlagTooComplex;
-        return;
-      }
-      pr.scan_variable = variable_number(arg->body);
-      if (*pr.scan_variable == y) ++y_count;
-      p = arg->close;
-    } else if (c == 'J' && y_count == 0) {
-      prefix_end = p;
-    } else if (c == 'J' && y_count == 1) {
-      if (suffix_start == m) suffix_start = p;
-      ++nesting;
-      const int slot = next_slot++;
-      record[static_cast<std::size_t>(slot)] = nesting;
-      if (slot == kNestingSlots) {
-        pr.static_flag = kFlagTooComplex;
-        return;
-      }
-    } else if (is_operator(c) && y_count == 1) {
-      --nesting;
-    }
-  }
-  for (int i = 1; i < next_slot; ++i) {
-    for (int j = i + 1; j < next_slot; ++j) {
-      if (record[static_cast<std::size_t>(i)] == record[static_cast<std::size_t>(j)]) {
-        pr.static_flag = kFlagTooComplex;
-        return;
-      }
-    }
-  }
-  if (y_count != 1) {
-    pr.static_flag = kFlagYNotOnce;
-    return;
-  }
-  if (!solvable_shape(formula, y - 1)) {
-    pr.static_flag = kFlagTooComplex;
-    return;
-  }
+  const DependentCheck check = check_dependent(formula, y - 1);
+  pr.scan_variable = check.last_variable;
+  pr.static_flag = check.flag;
+  if (check.flag != kFlagNone) return;
 
+  const int m = length_of(formula);
+  int prefix_end = check.prefix_end;
+  int suffix_start = check.suffix_start;
   int count = 0;
   int length = m;
   pr.prefix_end = prefix_end;
