@@ -301,10 +301,10 @@ void compile_inversion(CompiledFormula::Program& pr, std::string_view formula, i
   if (length > suffix_start) {
     pr.has_suffix = true;
     // Counted from the end, B lies in the formula itself, whatever A left.
-    compile_reduction(pr.suffix, 
-        std::string(
-            formula.substr(formula.size() - static_cast<std::size_t>(length - suffix_start))),
-        count);
+    compile_reduction(pr.suffix,
+                      std::string(formula.substr(formula.size() -
+                                                 static_cast<std::size_t>(length - suffix_start))),
+                      count);
     if (pr.suffix.steps.back().op == Op::kAbort) return;
     count = pr.suffix.count_after;
   }
