@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/shared_block.h"
-#include "formula/evaluator.h"
+#include "formula/formula.h"
 #include "host/forward_evaluator.h"
 #include "host/project.h"
 #include "host/session.h"

@@ -12,8 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "formula/compiled_formula.h"
-#include "formula/evaluator.h"
+#include "formula/formula.h"
 
 namespace {
 

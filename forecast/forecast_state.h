@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formula/compiled_formula.h"
 #include "forecast/curve_plot.h"
-#include "formula/evaluator.h"
+#include "formula/formula.h"
 
 namespace tram {
 

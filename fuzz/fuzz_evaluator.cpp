@@ -14,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/compiled_formula.h"
-#include "formula/evaluator.h"
+#include "formula/formula.h"
 
 namespace {
 

@@ -17,9 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/compiled_formula.h"
-#include "formula/evaluator.h"
-#include "formula/expression.h"
+#include "formula/formula.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "common/number_format.h"
-#include "formula/compiled_formula.h"
-#include "formula/expression.h"
+#include "formula/formula.h"
 #include "platform/program.h"
 
 namespace tram {

@@ -15,7 +15,7 @@
 #include "common/json_text.h"
 #include "common/number_format.h"
 #include "common/state_file.h"
-#include "formula/expression.h"
+#include "formula/formula.h"
 
 namespace tram {
 
