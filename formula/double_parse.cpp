@@ -18,6 +18,17 @@ namespace {
 
 using namespace notation;
 
+// The text of a reference or a constant: a number, blanks around it, and
+// no lowercase letter, which the reduction's search for a left operand
+// would take for a placeholder (so 2E5, not 2e5). Then every reading of the
+// text sees the same codes in it.
+bool number_alone(std::string_view body) {
+  for (const char c : body) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return parse_whole_number(body).has_value();
+}
+
 // An operand as read: a load with its codes, or a group with its codes.
 struct Node {
   bool group = false;
@@ -104,6 +115,11 @@ class Reader {
     if (!arg) {
       fail(p, c == '\\' ? "a reference without its closing backslash"
                         : "a constant without its closing slash");
+      return;
+    }
+    if (!number_alone(arg->body)) {
+      fail(p, c == '\\' ? "a reference that holds more than a variable number"
+                        : "a constant that holds more than a number");
       return;
     }
     if (c == '\\') {

@@ -11,13 +11,16 @@
 // A formula is read by the notation's grammar: an operand is a variable
 // reference with its load ("\n\M") or a group "left J right op" (op one of
 // K L N P), followed by any one-operand codes; each of B C E I stands right
-// after its constant "/c/", and a constant stands only there. Characters of
-// no effect (blanks, z, digits outside a reference or constant) are passed
-// over. Constants are read in double from their text, variable numbers as
-// the evaluator reads them. Any other text is not a formula: placeholder
-// letters a to y (they belong to the reduction), a code without its operand,
-// a reference without its M, a J without its operator. A formula may be
-// longer than the 126 characters of a state-file record.
+// after its constant "/c/", and a constant stands only there. A reference
+// or a constant holds a number and nothing more (blanks aside), written
+// without a lowercase letter (2E5, not 2e5), which the evaluator would take
+// for a placeholder in places. Characters of no effect (blanks, z, digits
+// outside a reference or constant) are passed over. Constants are read in
+// double from their text, variable numbers as the evaluator reads them.
+// Any other text is not a formula: placeholder letters a to y (they belong
+// to the reduction), a code without its operand, a reference without its M,
+// a J without its operator. A formula may be longer than the 126
+// characters of a state-file record.
 //
 // Forward, with W the operand and c the constant: B W*c, C W-c, D 1/W,
 // E W^c, F e^W, G e^-W, H ln W, I c^W; left-right (K), left^right (L),

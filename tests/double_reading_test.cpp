@@ -67,6 +67,7 @@ TEST(DoubleReading, ForwardValuesWorkedOutByHand) {
       // Characters of no effect, a variable number read as the evaluator
       // reads it (1.6 is variable 2).
       {"\\1\\ M z /2/ B", {3}, 6},
+      {"\\1\\M/ 2E-1 /B", {3}, 0.6},
       {"\\1.6\\M", {1, 5}, 5},
       // Longer than a state-file record: X1 minus X1 thirty times.
       {"\\1\\M" + repeated("J\\1\\MK", 30), {1}, -29},
@@ -139,7 +140,7 @@ TEST(DoubleReading, EveryRefusalSaysWhyAndWhere) {
       // Forward.
       {"\\1\\MF", {1000}, {}, R::kOverflow, 5, "beyond the double-precision range"},
       {"\\1\\MJ\\2\\MP", {1e200, 1e200}, {}, R::kOverflow, 10, "beyond"},
-      {"\\1\\M/1e400/B", {1}, {}, R::kOverflow, 5, "constant beyond the double range"},
+      {"\\1\\M/1E400/B", {1}, {}, R::kOverflow, 5, "constant beyond the double range"},
       {"\\1\\MH", {0}, {}, R::kLogOfNonPositive, 5, "logarithm of a value at or below 0"},
       {"\\1\\MJ\\2\\MKH", {1, 3}, {}, R::kLogOfNonPositive, 11, "logarithm"},
       {"\\1\\M/0.5/E", {-4}, {}, R::kNoRealPower, 10, "no real value"},
@@ -164,6 +165,12 @@ TEST(DoubleReading, EveryRefusalSaysWhyAndWhere) {
       {"\\0\\M", {1}, {}, R::kNotAFormula, 1, "a variable number below 1"},
       {"\\1\\M/2", {1}, {}, R::kNotAFormula, 5, "without its closing slash"},
       {"\\1", {1}, {}, R::kNotAFormula, 1, "without its closing backslash"},
+      // A number alone between the delimiters: the evaluator would read
+      // the e of 2e5 as a placeholder in the left operand of a group.
+      {"\\1\\M/2e5/BJ\\2\\MK", {1, 2}, {}, R::kNotAFormula, 5, "more than a number"},
+      {"\\1\\M/2x/B", {1}, {}, R::kNotAFormula, 5, "more than a number"},
+      {"\\1\\M/\\2\\/B", {1}, {}, R::kNotAFormula, 5, "more than a number"},
+      {"\\1K\\M", {1}, {}, R::kNotAFormula, 1, "more than a variable number"},
       {"\\3\\M", {1, 2}, {}, R::kNoValue, 4, "no value given"},
       {"\\1\\M", {kNaN}, {}, R::kNoValue, 4, "not finite"},
       // Solving for Y.
@@ -236,35 +243,13 @@ struct Tally {
   int refused = 0;        // a refusal the oracle was sure of
 };
 
-// The double result in the oracle's exact interval, the single one (where
-// the evaluator meets none of its own guards) in its single interval.
+// The two readings against the oracle, counted.
 void compare(const oracle::Bound& bound, const DoubleResult& d, const EvaluationResult& single,
              bool single_applies, const std::string& text, Tally& tally) {
   ++tally.cases;
-  switch (bound.state) {
-    case oracle::Bound::State::kValue:
-      ASSERT_TRUE(d.ok()) << text << ": refused, " << d.why;
-      EXPECT_TRUE(bound.exact.contains(d.value)) << text << ": " << d.value << " outside ["
-                                                 << bound.exact.lo << ", " << bound.exact.hi << "]";
-      if (bound.chain_like && single_applies) {
-        ++tally.beside_single;
-        EXPECT_EQ(single.flag, kFlagNone) << text;
-        const double s = static_cast<double>(single.value);
-        EXPECT_TRUE(bound.single.contains(s))
-            << text << ": single " << s << " outside [" << bound.single.lo << ", "
-            << bound.single.hi << "], double " << d.value;
-        EXPECT_LE(std::fabs(s - d.value), bound.single.width()) << text;
-      }
-      break;
-    case oracle::Bound::State::kRefused:
-      ++tally.refused;
-      EXPECT_FALSE(d.ok()) << text << " gives " << d.value;
-      EXPECT_EQ(d.refusal, bound.refusal) << text << ": " << d.why;
-      break;
-    case oracle::Bound::State::kUnknown:
-      EXPECT_TRUE(!d.ok() || std::isfinite(d.value)) << text;
-      break;
-  }
+  if (oracle::beside_single(bound, single_applies)) ++tally.beside_single;
+  if (bound.state == oracle::Bound::State::kRefused) ++tally.refused;
+  EXPECT_EQ(oracle::disagreement(bound, d, single, single_applies), "") << text;
 }
 
 TEST(DoubleReading, AgreesWithTheSinglePrecisionEvaluatorForward) {

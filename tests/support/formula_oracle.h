@@ -23,14 +23,16 @@
 // So the agreement the tests ask for is: wherever both readings are defined
 // and the single-precision evaluator meets none of its own guards and clamps
 // (1E+38, 1E-38, the refusal of a negative base to a negative power), the
-// single result lies in `single`, the double one in `exact`, and they
-// differ by no more than the width of `single`. Where an interval reaches a
+// single result lies in `single`, the double one in `exact`; `exact` lies
+// within `single` (it is widened less at every step), so the two differ by
+// no more than the width of `single`. Where an interval reaches a
 // limit of a step's domain (0 for a logarithm, a divisor, a base) the
 // oracle does not decide and the case is not compared.
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -542,6 +544,51 @@ inline Bound solve(const Dependent& d, float target, std::span<const float> x) {
     if (w.state != Bound::State::kValue) return w;
   }
   return w;
+}
+
+// Whether the single-precision result is held to `single`: the oracle
+// knows the value, and the evaluator meets none of its own limits.
+inline bool beside_single(const Bound& bound, bool single_applies) {
+  return bound.state == Bound::State::kValue && bound.chain_like && single_applies;
+}
+
+// What the two readings do that the oracle says they must not, in words;
+// empty when they keep to it. `single_applies`: the single-precision result
+// is that of the same formula (not one it refuses as too long).
+inline std::string disagreement(const Bound& bound, const DoubleResult& d,
+                                const EvaluationResult& single, bool single_applies) {
+  const auto shown = [](double x) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.17g", x);
+    return std::string(digits);
+  };
+  const auto outside = [&](const char* reading, double x, const Interval& i) {
+    return std::string(reading) + " gives " + shown(x) + ", outside [" + shown(i.lo) + ", " +
+           shown(i.hi) + "]";
+  };
+  switch (bound.state) {
+    case Bound::State::kValue:
+      if (!d.ok()) return "the double reading refuses: " + std::string(d.why);
+      if (!bound.exact.contains(d.value))
+        return outside("the double reading", d.value, bound.exact);
+      if (beside_single(bound, single_applies)) {
+        const double x = static_cast<double>(single.value);
+        if (single.flag != kFlagNone)
+          return "the single reading flags " + std::to_string(single.flag);
+        if (!bound.single.contains(x)) return outside("the single reading", x, bound.single);
+      }
+      return "";
+    case Bound::State::kRefused:
+      if (d.ok()) return "the double reading gives a value where it must refuse";
+      if (d.refusal != bound.refusal) {
+        return "the double reading refuses with \"" + std::string(d.why) + "\", not \"" +
+               std::string(describe(bound.refusal)) + "\"";
+      }
+      return "";
+    case Bound::State::kUnknown:
+      return d.ok() && !std::isfinite(d.value) ? "a value that is not finite" : "";
+  }
+  return "";
 }
 
 }  // namespace tram::oracle
