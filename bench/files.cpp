@@ -115,6 +115,37 @@ void prepare_reduction(benchmark::State& state) {
   }
 }
 
+// Every column of the largest project at every point, from values already
+// read: the compiled form in single precision, the double reading.
+void columns_compiled(benchmark::State& state) {
+  const tram::Project& p = project();
+  std::vector<tram::CompiledFormula> formulas;
+  for (const tram::ProjectColumn& c : p.columns)
+    formulas.emplace_back(c.formula, kIndependent);
+  for (auto _ : state) {
+    for (const tram::CompiledFormula& f : formulas) {
+      for (const std::vector<float>& point : p.points)
+        benchmark::DoNotOptimize(f.evaluate(point));
+    }
+  }
+}
+
+void columns_double(benchmark::State& state) {
+  const tram::Project& p = project();
+  std::vector<tram::DoubleFormula> formulas;
+  for (const tram::ProjectColumn& c : p.columns)
+    formulas.emplace_back(c.formula, kIndependent);
+  std::vector<std::vector<double>> points;
+  for (const std::vector<float>& point : p.points)
+    points.emplace_back(point.begin(), point.end());
+  for (auto _ : state) {
+    for (const tram::DoubleFormula& f : formulas) {
+      for (const std::vector<double>& point : points)
+        benchmark::DoNotOptimize(f.evaluate(point));
+    }
+  }
+}
+
 fs::path work_folder() {
   return largest_project().parent_path() / "work";
 }
@@ -241,6 +272,8 @@ const int kRegistered = [] {
       ->Unit(kMillisecond)
       ->UseManualTime()
       ->Iterations(3);
+  benchmark::RegisterBenchmark("columns/largest/compiled", columns_compiled)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("columns/largest/double", columns_double)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/write", block_write)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/read", block_read)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("regress/largest/tramregr", regression_process)
