@@ -55,7 +55,7 @@ TEST(CommandLine, CommonOptions) {
   EXPECT_EQ(o.png_scale, 4);
   EXPECT_EQ(o.arguments, std::vector<std::string>{"project.json"});
   EXPECT_EQ(o.extra.at("--work"), "w");
-  EXPECT_FALSE(wants_window(o));  // a key script means headless
+  EXPECT_EQ(chosen_display(o), Display::kHeadless);  // a key script means headless
 }
 
 TEST(CommandLine, FaultsAreOneClearLine) {
@@ -65,7 +65,7 @@ TEST(CommandLine, FaultsAreOneClearLine) {
       {{"--drive", "BB=/x"}, "--drive wants L=DIR"},
       {{"--drive", "1=/x"}, "--drive wants L=DIR"},
       {{"--drive", "B="}, "--drive wants L=DIR"},
-      {{"--display", "tty"}, "--display is headless or window"},
+      {{"--display", "tty"}, "--display is headless, window or terminal"},
       {{"--printer-fault", "27,x"}, "--printer-fault wants a whole number"},
       {{"--scale", "0"}, "--scale wants a whole number from 1 to 16"},
       {{"--png-scale", "17"}, "--png-scale wants a whole number from 1 to 16"},
