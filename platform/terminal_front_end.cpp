@@ -618,6 +618,7 @@ void TerminalFrontEnd::draw() {
   last_layout_ = layout;
   pen_fg_.reset();
   pen_bg_.reset();
+  pen_plain_ = false;
 
   switch (layout.kind) {
     case TerminalLayout::Kind::kText:
@@ -639,6 +640,8 @@ void TerminalFrontEnd::draw() {
     CellGrid row(
         std::max(layout.columns, std::min(size_.columns, static_cast<int>(notice_text_.size()))),
         1);
+    for (TerminalCell& cell : row.cells)
+      cell.plain = true;
     std::size_t pos = 0;
     for (int x = 0; x < row.columns && pos < notice_text_.size(); ++x) {
       if (const auto point = next_utf8(notice_text_, pos)) row.at(x, 0).ch = *point;
@@ -683,8 +686,16 @@ void TerminalFrontEnd::emit_cells(std::string& out, const CellGrid& grid, int to
 }
 
 void TerminalFrontEnd::emit_colours(std::string& out, const TerminalCell& cell) {
-  if (pen_fg_ == cell.fg && pen_bg_ == cell.bg) return;
   const ChafaLibrary& c = chafa();
+  if (cell.plain) {
+    if (!pen_plain_) out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_);
+    pen_plain_ = true;
+    pen_fg_.reset();
+    pen_bg_.reset();
+    return;
+  }
+  if (pen_fg_ == cell.fg && pen_bg_ == cell.bg) return;
+  pen_plain_ = false;
   switch (depth_) {
     case ColourDepth::kDirect:
       out += sequence(c.chafa_term_info_emit_set_color_fgbg_direct, term_info_, cell.fg.r,

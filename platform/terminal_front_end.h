@@ -88,8 +88,9 @@ class TerminalFrontEnd : public FrontEnd {
   bool go_on_small_ = false;   // a key was pressed at the too-small line
   bool too_small_shown_ = false;
   TerminalLayout last_layout_;
-  CellGrid on_terminal_;  // what each cell shows; U+FFFF where unknown
-  std::optional<Rgb> pen_fg_, pen_bg_;
+  CellGrid on_terminal_;                // what each cell shows; U+FFFF where unknown
+  std::optional<Rgb> pen_fg_, pen_bg_;  // the colours the terminal writes in, where known
+  bool pen_plain_ = false;              // its own colours
   Clock::time_point last_draw_{};
   std::string notice_text_;
   std::optional<Clock::time_point> notice_until_;

@@ -193,10 +193,10 @@ TerminalLayout lay_out_terminal(ScreenMode mode, bool pictures, const TerminalSi
 
 std::string too_small_line(const TerminalLayout& layout, const TerminalSize& size) {
   const int columns = size.columns;
-  std::string line =
-      "This screen needs a terminal of at least " + std::to_string(layout.needed_columns) + " x " +
-      std::to_string(layout.needed_rows) + "; this one is " + std::to_string(columns) + " x " +
-      std::to_string(size.rows) + ". Enlarge it, or press a key to go on.";
+  std::string line = "The screen needs " + std::to_string(layout.needed_columns) + " x " +
+                     std::to_string(layout.needed_rows) + "; the terminal is " +
+                     std::to_string(columns) + " x " + std::to_string(size.rows) +
+                     ". Enlarge it or press a key.";
   if (static_cast<int>(line.size()) > columns)
     line.resize(static_cast<std::size_t>(std::max(0, columns)));
   return line;

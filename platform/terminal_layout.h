@@ -20,6 +20,7 @@ struct TerminalCell {
   char32_t ch = U' ';
   Rgb fg{0xAA, 0xAA, 0xAA};
   Rgb bg{0, 0, 0};
+  bool plain = false;  // in the terminal's own colours (the front-end's notes), not fg and bg
   bool operator==(const TerminalCell&) const = default;
 };
 

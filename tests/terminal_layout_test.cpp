@@ -183,9 +183,8 @@ TEST(TerminalLayoutChoice, WhatFitsWhere) {
 TEST(TerminalLayoutChoice, TooSmallIsOneLineCutToTheWidth) {
   const TerminalLayout layout = lay_out_terminal(ScreenMode::kGraphics, false, {60, 20});
   EXPECT_EQ(too_small_line(layout, {200, 20}),
-            "This screen needs a terminal of at least 80 x 25; this one is 200 x 20. Enlarge it, "
-            "or press a key to go on.");
-  EXPECT_EQ(too_small_line(layout, {30, 20}), "This screen needs a terminal o");
+            "The screen needs 80 x 25; the terminal is 200 x 20. Enlarge it or press a key.");
+  EXPECT_EQ(too_small_line(layout, {30, 20}), "The screen needs 80 x 25; the ");
 }
 
 TEST(TerminalAnswersTest, WhatTheTerminalSaysAndWhatWasTyped) {
