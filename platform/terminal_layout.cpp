@@ -10,8 +10,6 @@
 namespace tram {
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-
 int distance(Rgb a, Rgb b) {
   const int r = a.r - b.r;
   const int g = a.g - b.g;
