@@ -330,24 +330,26 @@ TerminalFrontEnd::TerminalFrontEnd() {
   termkey_library();  // fails here, before the terminal is touched
   c.chafa_set_n_threads(1);
   ChafaTermDb* db = c.chafa_term_db_get_default();
-  term_info_ = c.chafa_term_db_detect(db, environ);
-  depth_ = colour_depth(std::getenv("COLORTERM"),
-                        c.chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT),
-                        terminfo.tigetnum("colors"));
+  term_info_ = {c.chafa_term_db_detect(db, environ), c.chafa_term_info_unref};
+  depth_ =
+      colour_depth(std::getenv("COLORTERM"),
+                   c.chafa_term_info_have_seq(term_info_.get(), CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT),
+                   terminfo.tigetnum("colors"));
   // What the entry lacks (sixels and kitty pictures for a terminal that
   // says it has them) comes from chafa's common sequences.
   ChafaTermInfo* fallback = c.chafa_term_db_get_fallback_info(db);
-  c.chafa_term_info_supplement(term_info_, fallback);
+  c.chafa_term_info_supplement(term_info_.get(), fallback);
   c.chafa_term_info_unref(fallback);
 
-  const std::string reset = sequence(c.chafa_term_info_emit_reset_attributes, term_info_);
+  const std::string reset = sequence(c.chafa_term_info_emit_reset_attributes, term_info_.get());
   const std::string enter = terminfo_string("smcup") + terminfo_string("smkx") +
-                            sequence(c.chafa_term_info_emit_disable_cursor, term_info_) +
-                            sequence(c.chafa_term_info_emit_disable_wrap, term_info_) + reset +
-                            sequence(c.chafa_term_info_emit_clear, term_info_);
-  const std::string restore =
-      reset + terminfo_string("rmkx") + sequence(c.chafa_term_info_emit_enable_cursor, term_info_) +
-      sequence(c.chafa_term_info_emit_enable_wrap, term_info_) + terminfo_string("rmcup");
+                            sequence(c.chafa_term_info_emit_disable_cursor, term_info_.get()) +
+                            sequence(c.chafa_term_info_emit_disable_wrap, term_info_.get()) +
+                            reset + sequence(c.chafa_term_info_emit_clear, term_info_.get());
+  const std::string restore = reset + terminfo_string("rmkx") +
+                              sequence(c.chafa_term_info_emit_enable_cursor, term_info_.get()) +
+                              sequence(c.chafa_term_info_emit_enable_wrap, term_info_.get()) +
+                              terminfo_string("rmcup");
   terminal_ = std::make_unique<Terminal>(enter, restore);
 
   // The terminal's answers, and what was typed while they came.
@@ -368,27 +370,24 @@ TerminalFrontEnd::TerminalFrontEnd() {
   }
   answers_ = read_terminal_answers(answered);
   if (answers_.kitty &&
-      c.chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+      c.chafa_term_info_have_seq(term_info_.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
     pictures_ = Pictures::kKitty;
   } else if (answers_.sixel &&
-             c.chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+             c.chafa_term_info_have_seq(term_info_.get(), CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     pictures_ = Pictures::kSixel;
   }
 
-  keys_in_ = termkey().termkey_new(kIn, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8);
+  keys_in_ = {termkey().termkey_new(kIn, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8),
+              termkey().termkey_destroy};
   if (keys_in_ == nullptr) throw PlatformError("cannot read the keys of this terminal");
   termkey().termkey_set_canonflags(
-      keys_in_, termkey().termkey_get_canonflags(keys_in_) | TERMKEY_CANON_DELBS);
+      keys_in_.get(), termkey().termkey_get_canonflags(keys_in_.get()) | TERMKEY_CANON_DELBS);
   if (!answers_.typed.empty())
-    termkey().termkey_push_bytes(keys_in_, answers_.typed.data(), answers_.typed.size());
+    termkey().termkey_push_bytes(keys_in_.get(), answers_.typed.data(), answers_.typed.size());
   measure();
 }
 
-TerminalFrontEnd::~TerminalFrontEnd() {
-  if (keys_in_ != nullptr) termkey().termkey_destroy(keys_in_);
-  terminal_.reset();
-  if (term_info_ != nullptr) chafa().chafa_term_info_unref(term_info_);
-}
+TerminalFrontEnd::~TerminalFrontEnd() = default;
 
 // ---- signals, size ----
 
@@ -450,7 +449,7 @@ void TerminalFrontEnd::read_input(int timeout_ms) {
     throw PlatformError(std::string("cannot read the terminal: ") + std::strerror(errno));
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-    const TermKeyResult result = termkey().termkey_advisereadable(keys_in_);
+    const TermKeyResult result = termkey().termkey_advisereadable(keys_in_.get());
     if (result == TERMKEY_RES_EOF || result == TERMKEY_RES_ERROR) {
       // The terminal hung up: the session ends as on SIGHUP.
       if (g_end_signal == 0) g_end_signal = SIGHUP;
@@ -463,16 +462,16 @@ void TerminalFrontEnd::read_input(int timeout_ms) {
 void TerminalFrontEnd::decode_keys() {
   for (;;) {
     TermKeyKey key;
-    TermKeyResult result = termkey().termkey_getkey(keys_in_, &key);
+    TermKeyResult result = termkey().termkey_getkey(keys_in_.get(), &key);
     if (result == TERMKEY_RES_AGAIN) {
       // Esc alone, or the start of a longer key: the latter if the rest
       // comes within libtermkey's wait.
       const auto now = Clock::now();
       if (!escape_since_) escape_since_ = now;
       if (now - *escape_since_ <
-          std::chrono::milliseconds(termkey().termkey_get_waittime(keys_in_)))
+          std::chrono::milliseconds(termkey().termkey_get_waittime(keys_in_.get())))
         return;
-      result = termkey().termkey_getkey_force(keys_in_, &key);
+      result = termkey().termkey_getkey_force(keys_in_.get(), &key);
     }
     escape_since_.reset();
     if (result != TERMKEY_RES_KEY) return;
@@ -525,7 +524,7 @@ int TerminalFrontEnd::wait_timeout() const {
   if (dirty_) sooner(last_draw_ + redraw_interval());
   if (notice_until_) sooner(*notice_until_);
   if (escape_since_)
-    sooner(*escape_since_ + milliseconds(termkey().termkey_get_waittime(keys_in_)));
+    sooner(*escape_since_ + milliseconds(termkey().termkey_get_waittime(keys_in_.get())));
   if (!next) return -1;
   const auto left = std::chrono::duration_cast<milliseconds>(*next - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left + 1, 0, 1 << 30));
@@ -581,11 +580,11 @@ void TerminalFrontEnd::draw() {
   if (layout.kind == TerminalLayout::Kind::kTooSmall) {
     if (!go_on_small_) {
       if (!too_small_shown_ || full_redraw_) {
-        out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_) +
-               sequence(c.chafa_term_info_emit_clear, term_info_) +
-               sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_, 0u, 0u) +
+        out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_.get()) +
+               sequence(c.chafa_term_info_emit_clear, term_info_.get()) +
+               sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_.get(), 0u, 0u) +
                too_small_line(layout, size_) +
-               sequence(c.chafa_term_info_emit_disable_cursor, term_info_);
+               sequence(c.chafa_term_info_emit_disable_cursor, term_info_.get());
         write_out(out);
       }
       too_small_shown_ = true;
@@ -607,8 +606,8 @@ void TerminalFrontEnd::draw() {
       layout.columns != last_layout_.columns || layout.rows != last_layout_.rows;
   if (full_redraw_ || new_layout || on_terminal_.columns != size_.columns ||
       on_terminal_.rows != size_.rows) {
-    out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_) +
-           sequence(c.chafa_term_info_emit_clear, term_info_);
+    out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_.get()) +
+           sequence(c.chafa_term_info_emit_clear, term_info_.get());
     on_terminal_ = CellGrid(size_.columns, size_.rows);
     for (TerminalCell& cell : on_terminal_.cells)
       cell.ch = kUnknown;
@@ -653,12 +652,12 @@ void TerminalFrontEnd::draw() {
                             shown_.cursor_row <= size_.rows &&
                             shown_.cursor_column <= size_.columns;
   if (cursor_shown) {
-    out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_,
+    out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_.get(),
                     static_cast<guint>(shown_.cursor_column - 1),
                     static_cast<guint>(shown_.cursor_row - 1)) +
-           sequence(c.chafa_term_info_emit_enable_cursor, term_info_);
+           sequence(c.chafa_term_info_emit_enable_cursor, term_info_.get());
   } else {
-    out += sequence(c.chafa_term_info_emit_disable_cursor, term_info_);
+    out += sequence(c.chafa_term_info_emit_disable_cursor, term_info_.get());
   }
   write_out(out);
   dirty_ = false;
@@ -674,8 +673,8 @@ void TerminalFrontEnd::emit_cells(std::string& out, const CellGrid& grid, int to
       TerminalCell& shown = on_terminal_.at(x, top + y);
       if (want == shown) continue;
       if (at_column != x) {
-        out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_, static_cast<guint>(x),
-                        static_cast<guint>(top + y));
+        out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_.get(),
+                        static_cast<guint>(x), static_cast<guint>(top + y));
       }
       emit_colours(out, want);
       append_utf8(out, want.ch);
@@ -688,7 +687,7 @@ void TerminalFrontEnd::emit_cells(std::string& out, const CellGrid& grid, int to
 void TerminalFrontEnd::emit_colours(std::string& out, const TerminalCell& cell) {
   const ChafaLibrary& c = chafa();
   if (cell.plain) {
-    if (!pen_plain_) out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_);
+    if (!pen_plain_) out += sequence(c.chafa_term_info_emit_reset_attributes, term_info_.get());
     pen_plain_ = true;
     pen_fg_.reset();
     pen_bg_.reset();
@@ -698,16 +697,16 @@ void TerminalFrontEnd::emit_colours(std::string& out, const TerminalCell& cell) 
   pen_plain_ = false;
   switch (depth_) {
     case ColourDepth::kDirect:
-      out += sequence(c.chafa_term_info_emit_set_color_fgbg_direct, term_info_, cell.fg.r,
+      out += sequence(c.chafa_term_info_emit_set_color_fgbg_direct, term_info_.get(), cell.fg.r,
                       cell.fg.g, cell.fg.b, cell.bg.r, cell.bg.g, cell.bg.b);
       break;
     case ColourDepth::k256:
-      out += sequence(c.chafa_term_info_emit_set_color_fgbg_256, term_info_,
+      out += sequence(c.chafa_term_info_emit_set_color_fgbg_256, term_info_.get(),
                       static_cast<guint8>(pen_256(cell.fg)), static_cast<guint8>(pen_256(cell.bg)));
       break;
     case ColourDepth::k16:
       out +=
-          sequence(c.chafa_term_info_emit_set_color_fgbg_16, term_info_,
+          sequence(c.chafa_term_info_emit_set_color_fgbg_16, term_info_.get(),
                    static_cast<guint8>(ansi_pen(cell.fg)), static_cast<guint8>(ansi_pen(cell.bg)));
       break;
   }
@@ -750,8 +749,8 @@ void TerminalFrontEnd::emit_picture(std::string& out, const TerminalLayout& layo
   }
   ChafaCanvas* canvas = c.chafa_canvas_new(config);
   c.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), width, height, width * 3);
-  GString* printed = c.chafa_canvas_print(canvas, term_info_);
-  out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_, 0u, 0u);
+  GString* printed = c.chafa_canvas_print(canvas, term_info_.get());
+  out += sequence(c.chafa_term_info_emit_cursor_to_pos, term_info_.get(), 0u, 0u);
   out.append(printed->str, printed->len);
   // In parentheses: glib may define a macro of that name.
   (c.g_string_free)(printed, TRUE);

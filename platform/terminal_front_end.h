@@ -73,9 +73,11 @@ class TerminalFrontEnd : public FrontEnd {
   void write_out(const std::string& bytes);
 
   class Terminal;  // the terminal's state while the front-end holds it
+  // In this order, so that the terminal is put back last, also when the
+  // constructor fails halfway.
   std::unique_ptr<Terminal> terminal_;
-  TermKey* keys_in_ = nullptr;
-  ChafaTermInfo* term_info_ = nullptr;
+  std::unique_ptr<ChafaTermInfo, void (*)(ChafaTermInfo*)> term_info_{nullptr, nullptr};
+  std::unique_ptr<TermKey, void (*)(TermKey*)> keys_in_{nullptr, nullptr};
   ColourDepth depth_ = ColourDepth::k16;
   Pictures pictures_ = Pictures::kNone;
   TerminalAnswers answers_;
