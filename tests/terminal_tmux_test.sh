@@ -2,10 +2,11 @@
 # The terminal front-end in a real terminal: tramblex runs in a shell inside
 # tmux, keys are typed with send-keys and the screen is read with
 # capture-pane. A session through the menu (its text and colours), a fit,
-# the transformed-data plot in block characters, TRAMFORE's prompt answered,
-# and Q; then a second session cut short by Ctrl-C in the middle of
-# TRAMFORE. Both times the terminal must be back as it was and the block
-# and the state file a matched pair.
+# the transformed-data plot in block characters and its picture saved by
+# the print-screen key, TRAMFORE's prompt answered, and Q; then a second
+# session cut short by Ctrl-C in the middle of TRAMFORE. Both times the
+# terminal must be back as it was and the block and the state file a
+# matched pair.
 # Usage: terminal_tmux_test.sh TRAMBLEX TRAMFORE OUT_DIR
 # Exit 77 (skipped) only when there is no tmux.
 set -uo pipefail
@@ -97,6 +98,10 @@ wait_for 'Press any key to continue...'
 # points in block characters.
 blocks=$(screen | sed -n '3,20p' | cut -c 10- | grep -o '[▀▄▌▐▖▗▘▝▚▞▙▛▜▟█]' | wc -l)
 [ "$blocks" -ge 40 ] || fail "only $blocks block characters in the plot area"
+# F12, the print-screen key, through the terminal's own key sequence.
+keys F12
+wait_for 'SAVED prtsc-0001.png'
+[ -s prtsc-0001.png ] || fail "F12 saved no picture"
 keys x
 wait_for 'TRAMVIEW: TRANSFORMED-DATA PLOT SEEN.'
 
