@@ -1,6 +1,7 @@
 #include "platform/program.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,9 @@
 #include "platform/screen_dump.h"
 #ifdef TRAM_HAVE_WINDOW
 #include "platform/window.h"
+#endif
+#ifdef TRAM_HAVE_TERMINAL
+#include "platform/terminal_front_end.h"
 #endif
 
 namespace tram {
@@ -52,7 +56,8 @@ const std::vector<OptionHelp>& common_options() {
   static const std::vector<OptionHelp> options = {
       {"--block", "FILE", "the shared block file, read at start, written at the hand-over"},
       {"--drive", "L=DIR", "the folder that stands for drive letter L (repeatable)"},
-      {"--display", "headless|window", "the front-end (default: the window where a display is)"},
+      {"--display", "headless|window|terminal",
+       "the front-end (default: the window where a desktop is, else the terminal)"},
       {"--keys", "FILE", "a key script (- for standard input); implies headless"},
       {"--dump", "DIR", "write the screen to DIR at every wait for the person"},
       {"--printer", "FILE", "printer output, raw bytes, appended"},
@@ -137,8 +142,8 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       if (eq != 1 || !is_letter || v.size() < 3) bad("--drive wants L=DIR, not \"" + v + "\"");
       o.drives.map(letter, v.substr(2));
     } else if (name == "--display") {
-      if (v != "headless" && v != "window")
-        bad("--display is headless or window, not \"" + v + "\"");
+      if (v != "headless" && v != "window" && v != "terminal")
+        bad("--display is headless, window or terminal, not \"" + v + "\"");
       o.display = v;
     } else if (name == "--keys") {
       o.keys = v;
@@ -165,14 +170,20 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
   return o;
 }
 
-bool wants_window(const CommonOptions& options) {
-  if (options.display) return *options.display == "window";
-  if (options.keys) return false;
+Display chosen_display(const CommonOptions& options) {
+  if (options.display) {
+    if (*options.display == "window") return Display::kWindow;
+    if (*options.display == "terminal") return Display::kTerminal;
+    return Display::kHeadless;
+  }
+  if (options.keys) return Display::kHeadless;
 #ifdef TRAM_HAVE_WINDOW
-  return WindowFrontEnd::display_available();
-#else
-  return false;
+  if (WindowFrontEnd::display_available()) return Display::kWindow;
 #endif
+#ifdef TRAM_HAVE_TERMINAL
+  if (TerminalFrontEnd::terminal_available()) return Display::kTerminal;
+#endif
+  return Display::kHeadless;
 }
 
 Platform::Platform(const CommonOptions& options, const std::string& title) {
@@ -180,7 +191,8 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
   // What the print-screen key saves: the picture as the person sees it,
   // unless --png-scale says otherwise.
   std::function<int()> print_screen_scale = [png_scale] { return png_scale; };
-  if (wants_window(options)) {
+  const Display display = chosen_display(options);
+  if (display == Display::kWindow) {
 #ifdef TRAM_HAVE_WINDOW
     auto window = std::make_unique<WindowFrontEnd>(options.scale, title);
     if (options.png_scale == 0) {
@@ -190,6 +202,12 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
 #else
     (void)title;
     bad("this build has no desktop window; use --display headless");
+#endif
+  } else if (display == Display::kTerminal) {
+#ifdef TRAM_HAVE_TERMINAL
+    front_end_ = std::make_unique<TerminalFrontEnd>();
+#else
+    bad("this build has no terminal display; use --display headless");
 #endif
   } else {
     const std::string script = options.keys ? read_key_script(*options.keys) : std::string();
@@ -231,6 +249,14 @@ int guarded(const std::string& what, const std::function<int()>& body) {
     return 3;
   } catch (const SessionClosed&) {
     return 0;
+  } catch (const SessionInterrupted& e) {
+    // The front-end has put the terminal back; the program ends by the
+    // signal, as whoever sent it (a shell, a supervisor) expects.
+    std::cout.flush();
+    std::cerr.flush();
+    std::signal(e.signal_number(), SIG_DFL);
+    std::raise(e.signal_number());
+    return 128 + e.signal_number();
   } catch (const std::invalid_argument& e) {
     std::cerr << what << ": " << e.what() << "\n";
     return 2;

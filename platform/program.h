@@ -19,7 +19,7 @@ namespace tram {
 struct CommonOptions {
   std::optional<std::filesystem::path> block;
   DriveMap drives;
-  std::optional<std::string> display;         // "headless" or "window"
+  std::optional<std::string> display;         // "headless", "window" or "terminal"
   std::optional<std::filesystem::path> keys;  // "-": standard input
   std::optional<std::filesystem::path> dump;
   std::optional<std::filesystem::path> printer;
@@ -59,8 +59,12 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
 // an optional sign (and blanks before), nothing after. nullopt otherwise.
 std::optional<int> read_whole_number(const std::string& text, int low, int high);
 
-// True when --display, --keys and the environment ask for the window.
-bool wants_window(const CommonOptions& options);
+// The front-end that --display, --keys and the environment ask for: the
+// one --display names; headless with a key script; else the window where
+// a desktop is, the terminal when standard input and output are one, and
+// headless otherwise.
+enum class Display { kHeadless, kWindow, kTerminal };
+Display chosen_display(const CommonOptions& options);
 
 // The pieces of a running program: front-end, printer, recorder and
 // console, made from the options. Throws std::invalid_argument (a bad key
