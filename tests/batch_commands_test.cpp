@@ -481,6 +481,9 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
       {{"predict", "two.json", "--at", "A=1", "--at", "B=1e-50"},
        p + "--at B=1e-50: 1e-50 is nearer 0 than single precision holds (the smallest is "
            "1.401298E-45)"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=-1e-400"},
+       p + "--at B=-1e-400: -1e-400 is nearer 0 than single precision holds (the smallest is "
+           "1.401298E-45)"},
       {{"predict", "two.json", "--at", "A=1", "--at", "B=x"},
        p + "--at B=x: \"x\" is not a number"},
       {{"predict", "two.json", "--at", "A"}, p + "--at needs NAME=VALUE, not \"A\""},

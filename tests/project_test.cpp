@@ -521,7 +521,8 @@ TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
       {{{"label", "X"}, {"formula", "\\1\\M"}}, {{"label", "Y"}, {"formula", "\\2\\M"}}});
   write_text(temp / "p.json", p.dump());
   for (const std::string x :
-       {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38", "0", "-2.5"}) {
+       {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38", "0", "-2.5",
+        "1e-400", "-2.5e-999", "0e-400", "0.000e-99999"}) {
     SCOPED_TRACE(x);
     write_text(temp / "data.csv", "X,Y\n" + x + ",1\n");
     const auto work = temp / "work";
@@ -534,7 +535,8 @@ TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
     if (prepared.status != 0) continue;
     const float value = load_block(work / "block.json").transformed(1, 1);
     EXPECT_EQ(evaluated.out, "value " + format_number_bare(value) + "\nflag 0\n");
-    EXPECT_EQ(value == 0.0f, x == "0");
+    // Only a 0 is 0: a value below the doubles' range is refused, not taken as 0.
+    EXPECT_EQ(value == 0.0f, x.find_first_of("123456789") >= x.find('e'));
   }
 }
 
