@@ -77,15 +77,6 @@ std::string data_file_name(const Json& file, const std::string& name) {
   return relative;
 }
 
-// A text of the data for a message: control characters shown as "?", so
-// that the message stays one line on any terminal.
-std::string printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 std::string_view trimmed_view(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -257,7 +248,7 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
       if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
       const auto value = parse_whole_number(trimmed);
       const auto shown = [&] {
-        return column + ": " + quote(printable(cut_text(std::string(fields[field_of[v]]))));
+        return column + ": " + quote(one_line(cut_text(std::string(fields[field_of[v]]))));
       };
       if (!value) fault(place_of(number), shown() + " is not a number");
       if (const char* why = single_input_fault(*value)) {
@@ -384,9 +375,9 @@ Project parse_project(const std::string& json_text, const std::string& name,
       const CompiledExpression compiled =
           compile_expression(column.expression, expression_names, role);
       if (compiled.error) {
-        fault(where + " (" + quote(printable(cut_text(c["label"].get<std::string>()))) +
-                  "), expression " + quote(printable(cut_text(column.expression))),
-              printable(describe(*compiled.error)));
+        fault(where + " (" + quote(one_line(cut_text(c["label"].get<std::string>()))) +
+                  "), expression " + quote(one_line(cut_text(column.expression))),
+              one_line(describe(*compiled.error)));
       }
       column.formula = compiled.formula;
     }

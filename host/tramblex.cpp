@@ -119,7 +119,9 @@ void write(const Prepared& p) {
 }
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
-  const CommonOptions options = parse_common_options(args, {"--work"});
+  // It runs nothing: the options of a screen, keys and a printer have no use.
+  const CommonOptions options = parse_common_options(
+      args, {"--work"}, OptionScope{"tramblex prepare", {"--drive", "--block"}});
   if (answered_help(options, kPrepareUsage, out)) return 0;
   const Prepared p = prepare(options);
   write(p);

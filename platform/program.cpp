@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "common/message_text.h"
 #include "common/session_files.h"
 #include "common/shared_block.h"
 #include "platform/file_printer.h"
@@ -83,6 +84,10 @@ std::string version_text(const std::string& name) {
   return name + " (TRAM curve-fitting suite) " + TRAM_VERSION;
 }
 
+std::string not_an_option(const std::string& option, const std::string& command) {
+  return option + " is not an option of " + command + " (see " + command + " --help)";
+}
+
 std::optional<int> read_whole_number(const std::string& text, int low, int high) {
   std::size_t used = 0;
   int value = 0;
@@ -96,7 +101,8 @@ std::optional<int> read_whole_number(const std::string& text, int low, int high)
 }
 
 CommonOptions parse_common_options(const std::vector<std::string>& args,
-                                   const std::set<std::string>& own) {
+                                   const std::set<std::string>& own,
+                                   const std::optional<OptionScope>& scope) {
   CommonOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -122,6 +128,7 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       return c.name == name && !c.value.empty();
     });
     if (!known && !own.count(name)) bad("unknown option " + name);
+    if (known && scope && !scope->common.count(name)) bad(not_an_option(name, scope->command));
     if (!value) {
       if (i + 1 >= args.size()) bad(name + " needs a value");
       value = args[++i];
@@ -224,24 +231,18 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
 }
 
 int guarded(const std::string& what, const std::function<int()>& body) {
+  // One line whatever a message quotes: a path or a value with a line end.
+  const auto say = [&](const char* message) { std::cerr << one_line(what + ": " + message) << "\n"; };
   try {
     return body();
   } catch (const KeysExhausted& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    say(e.what());
     return 3;
   } catch (const SessionClosed&) {
     return 0;
-  } catch (const std::invalid_argument& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const BlockError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const PlatformError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
   } catch (const std::exception& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    // A bad command line, block, state file or project, or a platform fault.
+    say(e.what());
     return 2;
   }
 }

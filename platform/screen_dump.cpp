@@ -63,7 +63,9 @@ void DumpRecorder::record(const Screen& screen) {
   if (!folder_) return;
   std::error_code error;
   fs::create_directories(*folder_, error);
-  if (error) throw PlatformError("cannot make the dump folder " + folder_->string());
+  if (error) {
+    throw PlatformError("cannot make the dump folder " + folder_->string() + ": " + error.message());
+  }
   ++count_;
   write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));
   if (screen.mode == ScreenMode::kGraphics) {

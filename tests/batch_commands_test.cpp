@@ -460,7 +460,13 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
       {{"fit", "gone.json"}, f + "gone.json: cannot be read: No such file or directory"},
       // The command line.
       {{"fit", "two.json", "--format", "xml"}, f + "--format is text, json or csv, not \"xml\""},
-      {{"fit", "two.json", "--block", "b.json"}, f + "unknown option --block"},
+      // An option of the other programs is named as one this command does not take.
+      {{"fit", "two.json", "--block", "b.json"},
+       f + "--block is not an option of tramblex fit (see tramblex fit --help)"},
+      {{"fit", "two.json", "--png-scale", "2"},
+       f + "--png-scale is not an option of tramblex fit (see tramblex fit --help)"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=1", "--keys", "k"},
+       p + "--keys is not an option of tramblex predict (see tramblex predict --help)"},
       {{"fit", "two.json", "--verbose"}, f + "unknown option --verbose"},
       {{"fit", "two.json", "--fitted=yes"}, f + "--fitted takes no value"},
       {{"fit", "two.json", "other.json"}, f + "unexpected argument \"other.json\""},

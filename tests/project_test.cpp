@@ -448,6 +448,15 @@ TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
       {replaced_key("\"title\"", "\"tit\\nle\""), "p.json: unknown field \"tit\\nle\""},
       {replaced_key("\"label\"", "\"la\\u0000bel\""),
        "p.json: column 1: unknown field \"la\\u0000bel\""},
+      // A field given twice, or text after a NUL byte, would go unseen.
+      {replaced_key("\"title\"", "\"drive\": \"B\", \"title\""),
+       "p.json: the key \"drive\" is given twice in one object"},
+      {replaced_key("\"label\"", "\"label\": \"A\", \"label\""),
+       "p.json: the key \"label\" is given twice in one object"},
+      {sample_project().dump() + std::string("\0{\"title\": 1}", 14),
+       "p.json: line 1, column "},
+      {sample_project().dump() + std::string("\0{\"title\": 1}", 14),
+       "a NUL byte, which no file of the suite holds"},
       {drive("\"" + std::string(300, 'Q') + "\""),
        "\"drive\" is one letter A-Z, not \"" + std::string(39, 'Q') + "..."},
   };
@@ -769,6 +778,15 @@ TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {
   const Case cases[] = {
       {{"prepare", (temp / "p.json").string(), "extra"}, "unexpected argument \"extra\""},
       {{"prepare", "--colour", "3"}, "unknown option --colour"},
+      // prepare runs nothing: the options of a screen, keys and a printer are refused.
+      {{"prepare", (temp / "p.json").string(), "--keys", "k"},
+       "--keys is not an option of tramblex prepare (see tramblex prepare --help)"},
+      {{"prepare", (temp / "p.json").string(), "--dump=d"},
+       "--dump is not an option of tramblex prepare"},
+      // A path or value with a line end in it is shown on one line.
+      {{"prepare", (temp / "a\nb\r.json").string()}, "a?b?.json: cannot be read"},
+      {{"prepare", (temp / "p.json").string(), "--block", (temp / "no\nfolder/b.json").string()},
+       "no?folder/b.json"},
       {{"prepare", (temp / "p.json").string(), "--work"}, "--work needs a value"},
       {{(temp / "nothing.json").string(), "--keys", "-"}, "nothing.json: cannot be read"},
       {{(temp / "p.json").string(), "--work", (temp / "w").string(), "--keys",

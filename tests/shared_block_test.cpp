@@ -289,6 +289,10 @@ TEST_F(BlockFile, TextFaultsNameTheirPlaceOrTheRealValue) {
        "intercept_choice holds a NUL character"},
       {replaced("\"term_count\": 7,", "\"term_count\": 7"),
        "is not valid JSON: line 10, column 15: syntax error while parsing object"},
+      // The last of two would be taken; text after a NUL byte would be dropped.
+      {replaced("\"term_count\": 7,", "\"term_count\": 7, \"term_count\": 8,"),
+       "the key \"term_count\" is given twice in one object"},
+      {good + std::string("\0{\"format\": 1}", 15), "a NUL byte, which no file of the suite holds"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(message);
