@@ -384,7 +384,15 @@ Project parse_project(const std::string& json_text, const std::string& name,
     p.columns.push_back(std::move(column));
   }
 
-  if (j.contains("printer")) p.printer_answer = console_text(j["printer"], name, "\"printer\"", 0);
+  if (j.contains("printer")) {
+    // Bounded as every text of a project, so that its block stays one a module reads.
+    p.printer_answer = console_text(j["printer"], name, "\"printer\"", 0);
+    if (p.printer_answer.size() > kTextSize) {
+      fault(name, "\"printer\" has " + std::to_string(p.printer_answer.size()) +
+                      " characters, more than the " + std::to_string(kTextSize) +
+                      " a printer answer may have");
+    }
+  }
   if (j.contains("drive")) {
     const Json& d = j["drive"];
     const std::string letter = d.is_string() ? d.get<std::string>() : std::string();

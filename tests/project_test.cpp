@@ -255,6 +255,7 @@ TEST(Prepare, LimitsThemselvesAreAccepted) {
   p["columns"].push_back(
       {{"label", std::string(126, 'L')}, {"formula", "\\3\\M" + std::string(122, ' ')}});
   p["title"] = std::string(126, 'T');
+  p["printer"] = std::string(126, 'P');
   write_text(temp / "p.json", p.dump());
   write_text(temp / "data.csv", kSampleCsv);
   const auto run =
@@ -268,6 +269,7 @@ TEST(Prepare, LimitsThemselvesAreAccepted) {
   StateFile state(drives, 'C');
   EXPECT_EQ(state.read(40), std::string(126, 'L'));
   EXPECT_EQ(state.read(61), std::string(126, 'T'));
+  EXPECT_EQ(b.printer_answer, std::string(126, 'P'));
 }
 
 // Every bad project: exit status 2, one line that names the place, and
@@ -299,6 +301,9 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        "column 3: the formula has 127 characters"},
       {"title over 126", [](Json& p) { p["title"] = std::string(127, 'T'); }, kSampleCsv,
        "the title has 127 characters"},
+      // Unbounded, it made a block that no module would read.
+      {"printer over 126", [](Json& p) { p["printer"] = std::string(200000, 'N'); }, kSampleCsv,
+       "\"printer\" has 200000 characters, more than the 126 a printer answer may have"},
       {"more than 20 columns",
        [](Json& p) {
          while (p["columns"].size() < 21)
