@@ -453,18 +453,15 @@ Project load_project(const fs::path& file) {
   const std::string text = read(file, shown);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   return parse_project(text, shown, [&](const std::string& relative) {
-    const fs::path path = folder / relative;
-    // A link inside the folder may not lead out of it either.
-    std::error_code ec;
-    const fs::path inside = fs::weakly_canonical(folder, ec);
-    const fs::path target = ec ? fs::path() : fs::weakly_canonical(path, ec);
-    const auto [end, rest] =
-        std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
-    if (!ec && end != inside.end()) {
+    // Opened, then checked: a link inside the folder may not lead out of it,
+    // not even one changed while the file is opened.
+    FileText data = read_file_beneath(folder, relative);
+    if (!data.outside.empty()) {
       fault(shown, "\"data_file\" " + quote(cut_text(relative)) +
-                       " leads out of the project's folder, to " + target.string());
+                       " leads out of the project's folder, to " + data.outside);
     }
-    return read(path, (file.parent_path() / relative).string());
+    if (!data) fault((file.parent_path() / relative).string(), data.fault);
+    return std::move(data.text);
   });
 }
 

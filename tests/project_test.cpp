@@ -1,6 +1,8 @@
 #include "host/project.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -522,6 +524,61 @@ TEST(Prepare, DataFilesAreRegularFilesInsideTheProjectsFolder) {
       EXPECT_FALSE(fs::exists(work));
     }
   }
+}
+
+// The data file is opened, then checked: a link flipped between a check by
+// name and the read, inside and outside the folder, never leads a read out
+// of it, and no error quotes what the outside file holds. A file with
+// other names (hard links) may be one outside: refused.
+TEST(Prepare, TheDataFileIsCheckedAsOpened) {
+  namespace fs = std::filesystem;
+  TempFolder temp;
+  const auto folder = temp / "project";
+  fs::create_directories(folder);
+  write_text(folder / "inside.csv", kSampleCsv);
+  write_text(temp / "outside.csv", "X1,X2,Y\n1,2,SECRET-WORDS\n");
+  fs::create_hard_link(temp / "outside.csv", folder / "hard.csv");
+  Json p = sample_project();
+  p["data_file"] = "hard.csv";
+  write_text(folder / "hard.json", p.dump());
+  try {
+    load_project(folder / "hard.json");
+    ADD_FAILURE() << "a hard link read";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("hard.csv: has other names (1 hard links), which may lie "
+                                         "outside the folder; use a copy of it"),
+              std::string::npos)
+        << e.what();
+  }
+
+  p["data_file"] = "data.csv";
+  write_text(folder / "p.json", p.dump());
+  fs::create_symlink("inside.csv", folder / "data.csv");
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    for (int n = 0; !stop; ++n) {
+      fs::create_symlink(n % 2 ? "inside.csv" : "../outside.csv", folder / "next.csv");
+      fs::rename(folder / "next.csv", folder / "data.csv");
+    }
+  });
+  int inside = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    try {
+      const Project project = load_project(folder / "p.json");
+      EXPECT_EQ(project.points.size(), 3u);
+      ++inside;
+    } catch (const ProjectError& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
+      EXPECT_NE(m.find("\"data_file\" \"data.csv\" leads out of the project's folder, to "),
+                std::string::npos)
+          << m;
+      ++refused;
+    }
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(inside + refused, 400);
 }
 
 // One rule for a number from outside, however it comes in: a CSV value of a
