@@ -452,7 +452,9 @@ Project load_project(const fs::path& file) {
   const std::string shown = file.string();
   const std::string text = read(file, shown);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  return parse_project(text, shown, [&](const std::string& relative) {
+  fs::path data_file;
+  Project project = parse_project(text, shown, [&](const std::string& relative) {
+    data_file = folder / relative;
     // Opened, then checked: a link inside the folder may not lead out of it,
     // not even one changed while the file is opened.
     FileText data = read_file_beneath(folder, relative);
@@ -463,6 +465,9 @@ Project load_project(const fs::path& file) {
     if (!data) fault((file.parent_path() / relative).string(), data.fault);
     return std::move(data.text);
   });
+  project.file = file;
+  project.data_file = data_file;
+  return project;
 }
 
 }  // namespace tram

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/output_paths.h"
+#include "common/session_files.h"
 #include "host/batch_commands.h"
 #include "host/demo_project.h"
 #include "host/eval_command.h"
@@ -91,6 +93,23 @@ Prepared prepare(const CommonOptions& options) {
   return p;
 }
 
+// Every file the run reads and writes, checked before anything is written:
+// the session's pair (and, when it runs, the printer file and the dumps)
+// never over the project, its data, the key script or one another.
+void check_files(const Prepared& p, const CommonOptions& options, bool runs) {
+  std::vector<NamedFile> outputs = {
+      {"the block", p.place.block_file},
+      {"the pending block", pending_block_path(p.place.block_file)},
+      {"the state file", p.place.state_file},
+  };
+  std::vector<NamedFile> inputs;
+  if (!p.project.file.empty()) inputs.push_back({"the project file", p.project.file});
+  if (!p.project.data_file.empty()) inputs.push_back({"its data file", p.project.data_file});
+  if (runs && options.printer) outputs.push_back({"the printer file", *options.printer});
+  if (runs && options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
+  check_output_files(outputs, inputs, runs ? options.dump : std::nullopt);
+}
+
 void write(const Prepared& p) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
@@ -124,6 +143,7 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
       args, {"--work"}, OptionScope{"tramblex prepare", {"--drive", "--block"}});
   if (answered_help(options, kPrepareUsage, out)) return 0;
   const Prepared p = prepare(options);
+  check_files(p, options, false);
   write(p);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
@@ -140,6 +160,7 @@ int run_session(const std::vector<std::string>& args,
   const CommonOptions options = parse_common_options(args, {"--work"});
   if (answered_help(options, kUsage, out)) return 0;
   Prepared p = prepare(options);
+  check_files(p, options, true);
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");

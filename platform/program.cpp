@@ -11,6 +11,7 @@
 
 #include "common/file_io.h"
 #include "common/message_text.h"
+#include "common/output_paths.h"
 #include "common/session_files.h"
 #include "common/shared_block.h"
 #include "platform/file_printer.h"
@@ -266,6 +267,16 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
     SharedBlock block = load_session_block(*options.block, options.drives);
+    // What the module writes is never what it reads, nor one another.
+    std::vector<NamedFile> outputs = {{"--block", *options.block}};
+    if (options.printer) outputs.push_back({"the printer file", *options.printer});
+    std::vector<NamedFile> inputs;
+    if (block.drive_letter >= 'A' && block.drive_letter <= 'Z') {
+      inputs.push_back({"the state file",
+                        options.drives.real_path(static_cast<char>(block.drive_letter), kStateFileName)});
+    }
+    if (options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
+    check_output_files(outputs, inputs, options.dump);
     Platform platform(options, ModuleRegistry::shown_name(program));
     ModuleRegistry registry;
     registry.add(program, module);

@@ -581,6 +581,76 @@ TEST(Prepare, TheDataFileIsCheckedAsOpened) {
   EXPECT_EQ(inside + refused, 400);
 }
 
+// The files a run writes are checked before anything is written: never a
+// project, its data file, the key script or one another, whatever the
+// names, and each a name a file can have (on main `--block growth.csv`
+// wrote the block over the data and said nothing; `--block ""` replaced the
+// state file and left "..pending" behind).
+TEST(Prepare, NoOutputIsWrittenOverAnInputOrAnotherOutput) {
+  namespace fs = std::filesystem;
+  TempFolder temp;
+  const fs::path folder = temp / "p";
+  fs::create_directories(folder / "sub");
+  write_text(folder / "p.json", sample_project().dump());
+  write_text(folder / "data.csv", kSampleCsv);
+  write_text(folder / "block.json", sample_project().dump());  // a project named block.json
+  write_text(folder / "keys", "Q");
+  fs::create_symlink("data.csv", folder / "link.csv");
+  const fs::path work = temp / "work";
+  ASSERT_EQ(run_tramblex({"prepare", (folder / "p.json").string(), "--work", work.string()}).status, 0);
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+  const fs::path here = fs::current_path();
+  fs::current_path(folder);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string w = work.string();
+  const Case cases[] = {
+      {{"prepare", "p.json", "--work", w, "--block", "data.csv"},
+       "the block data.csv is its data file "},
+      {{"prepare", "p.json", "--work", w, "--block", "./sub/../link.csv"},
+       "is its data file"},
+      {{"prepare", "p.json", "--work", w, "--block", (folder / "p.json").string()},
+       "is the project file p.json: it would be written over; name another file"},
+      {{"prepare", "block.json", "--work", "."}, "the block ./block.json is the project file block.json"},
+      {{"prepare", "p.json", "--work", w, "--drive", "C=" + folder.string(), "--block",
+        (folder / "TRAMSTAT.DAT").string()},
+       "one would be written over the other"},
+      {{"prepare", "p.json", "--work", w, "--block", ""}, "the block  is not a file's name"},
+      {{"prepare", "p.json", "--work", w, "--block", "sub"}, "the block sub is a folder, not a file"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", "data.csv"},
+       "the printer file data.csv is its data file"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", (work / "block.json").string()},
+       "one would be written over the other"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", "keys"}, "is the key script keys"},
+  };
+  write_text(folder / "0001.txt", sample_project().dump());  // a project named as a dump
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto run = run_tramblex(c.args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(read_text(folder / "data.csv"), kSampleCsv);
+    EXPECT_EQ(read_text(folder / "block.json"), sample_project().dump());
+    EXPECT_EQ(read_text(work / "block.json"), block);
+    EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+    EXPECT_FALSE(fs::exists(folder / "..pending"));
+    EXPECT_FALSE(fs::exists(folder / "TRAMSTAT.DAT"));
+  }
+  // A dump folder that holds a file of the run under a dump's name.
+  const auto dumped = run_tramblex({"0001.txt", "--work", w, "--keys", "keys", "--dump", "."});
+  EXPECT_EQ(dumped.status, 2);
+  EXPECT_NE(dumped.err.find("the project file 0001.txt stands in the dump folder . under the "
+                            "name of a dump"),
+            std::string::npos)
+      << dumped.err;
+  EXPECT_EQ(read_text(folder / "0001.txt"), sample_project().dump());
+  fs::current_path(here);
+}
+
 // One rule for a number from outside, however it comes in: a CSV value of a
 // project and a value of `tramblex eval --set` are refused alike, and what is
 // taken is the same single-precision value.
