@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/folder_lock.h"
 #include "common/output_paths.h"
 #include "common/session_files.h"
 #include "host/batch_commands.h"
@@ -110,7 +113,27 @@ void check_files(const Prepared& p, const CommonOptions& options, bool runs) {
   check_output_files(outputs, inputs, runs ? options.dump : std::nullopt);
 }
 
-void write(const Prepared& p) {
+// The locks of the folders a session writes in: the block's and the state
+// file's, in the order of their real names, each once.
+std::vector<std::unique_ptr<FolderLock>> lock_folders(const SessionPlace& place) {
+  std::set<fs::path> folders;
+  for (const fs::path& file : {place.block_file, place.state_file}) {
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const fs::path real = fs::weakly_canonical(folder, ec);
+    // A folder that is not there holds nothing to keep apart: the write
+    // into it fails and says so.
+    if (fs::is_directory(folder, ec)) folders.insert(real.empty() ? folder : real);
+  }
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  for (const fs::path& folder : folders)
+    locks.push_back(std::make_unique<FolderLock>(folder));
+  return locks;
+}
+
+// Writes the session's pair, one writer at a time: the locks returned are
+// held for as long as the run writes there.
+std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
   for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
@@ -129,12 +152,16 @@ void write(const Prepared& p) {
     throw PlatformError("cannot make the work folder " + p.place.work.string() +
                         (ec ? ": " + ec.message() : std::string()));
   }
+  std::vector<std::unique_ptr<FolderLock>> locks;
   try {
+    locks = lock_folders(p.place);
     write_session(p.session, p.place.block_file, p.place.state_file);
   } catch (...) {
+    locks.clear();
     remove_made();
     throw;
   }
+  return locks;
 }
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
@@ -144,7 +171,7 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   if (answered_help(options, kPrepareUsage, out)) return 0;
   const Prepared p = prepare(options);
   check_files(p, options, false);
-  write(p);
+  const auto locks = write(p);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
       << " (" << p.project.point_count() << " points, " << p.project.variable_count()
@@ -164,7 +191,8 @@ int run_session(const std::vector<std::string>& args,
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");
-  write(p);
+  // Held to the end: no other run writes the pair while this one runs.
+  const auto locks = write(p);
   ModuleRegistry registry;
   add_modules(registry);
   register_menu(registry);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "common/folder_lock.h"
 #include "common/message_text.h"
 #include "common/output_paths.h"
 #include "common/session_files.h"
@@ -266,6 +267,9 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     }
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
+    // One writer at a time where the block is: not beside a session's run.
+    const fs::path& block_file = *options.block;
+    FolderLock lock(block_file.has_parent_path() ? block_file.parent_path() : fs::path("."));
     SharedBlock block = load_session_block(*options.block, options.drives);
     // What the module writes is never what it reads, nor one another.
     std::vector<NamedFile> outputs = {{"--block", *options.block}};
