@@ -272,5 +272,24 @@ TEST(SessionLock, ARunFindingTheFolderLockedGivesUpNamingTheOther) {
   EXPECT_EQ(read_text(work / "block.json"), block);
 }
 
+// Dumps are bounded: a key script of many waits writes at most 9999 dumps
+// (their four-digit numbers), says so in one line, and the run goes on to
+// its end without them (on main it wrote 10000.txt and on without end).
+TEST(Dumps, ARunWritesAtMostTheDumpsItsNumbersName) {
+  TempFolder temp;
+  write_text(temp / "keys", std::string(10005, 'X'));  // an invalid choice each, a wait each
+  const int status =
+      wait_for(start_tramblex({"--keys", (temp / "keys").string(), "--dump",
+                               (temp / "dumps").string(), "--work", (temp / "work").string()},
+                              temp / "err"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp / "dumps"), {}), 9999);
+  EXPECT_TRUE(fs::exists(temp / "dumps" / "9999.txt"));
+  EXPECT_EQ(read_text(temp / "err"),
+            "the dumps stop at 9999 in " + (temp / "dumps").string() +
+                ", the most a run writes; the run goes on without them\n"
+                "tramblex: the key script ended while the program waited for a key\n");
+}
+
 }  // namespace
 }  // namespace tram
