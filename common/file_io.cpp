@@ -171,8 +171,7 @@ FileText read_regular_file(const fs::path& file, std::size_t limit) {
   return read_open_regular(d.fd, limit);
 }
 
-FileText read_file_beneath(const fs::path& folder, const std::string& relative,
-                           std::size_t limit) {
+FileText read_file_beneath(const fs::path& folder, const std::string& relative, std::size_t limit) {
   if (std::string f = file_name_fault(folder.native() + relative); !f.empty()) return {{}, f};
   Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) return {{}, cannot_read()};
@@ -191,8 +190,9 @@ FileText read_file_beneath(const fs::path& folder, const std::string& relative,
   struct stat st {};
   if (::fstat(d.fd, &st) != 0) return {{}, cannot_read()};
   if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-    return {{}, "has other names (" + std::to_string(st.st_nlink - 1) +
-                    " hard links), which may lie outside the folder; use a copy of it"};
+    return {{},
+            "has other names (" + std::to_string(st.st_nlink - 1) +
+                " hard links), which may lie outside the folder; use a copy of it"};
   }
   return read_open_regular(d.fd, limit);
 }

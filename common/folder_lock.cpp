@@ -40,7 +40,8 @@ FolderLock::FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The file may have gone (its holder ended) between the open and the
       // lock: only the lock of the file that stands there counts.
-      struct stat held {}, there {};
+      struct stat held {
+      }, there{};
       if (::fstat(fd, &held) == 0 && ::lstat(file_.c_str(), &there) == 0 &&
           held.st_ino == there.st_ino && held.st_dev == there.st_dev) {
         const std::string pid = std::to_string(::getpid());

@@ -146,7 +146,8 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
     throw JsonTextError(true, {}, parser_words(e.what()));
   }
   if (twice) {
-    throw JsonTextError(false, {}, "the key " + shown_json(*twice) + " is given twice in one object");
+    throw JsonTextError(false, {},
+                        "the key " + shown_json(*twice) + " is given twice in one object");
   }
   return value;
 }

@@ -119,7 +119,8 @@ LeadingNumber leading_number(std::string_view text) {
   // the rule for numbers that come in refuses it as it refuses 1e-46.
   const bool nonzero = number.find_first_of("123456789") < number.find_first_of("eE");
   if (value == 0.0 && nonzero) {
-    value = std::copysign(std::numeric_limits<double>::denorm_min(), text[start] == '-' ? -1.0 : 1.0);
+    value =
+        std::copysign(std::numeric_limits<double>::denorm_min(), text[start] == '-' ? -1.0 : 1.0);
   }
   return {value, end};
 }

@@ -81,12 +81,14 @@ void check_output_files(const std::vector<NamedFile>& outputs, const std::vector
   for (std::size_t o = 0; o < outputs.size(); ++o) {
     for (const NamedFile& in : inputs) {
       if (same_file(output_places[o], place_of(in.path))) {
-        refuse(shown(outputs[o]) + " is " + shown(in) + ": it would be written over; name another file");
+        refuse(shown(outputs[o]) + " is " + shown(in) +
+               ": it would be written over; name another file");
       }
     }
     for (std::size_t other = 0; other < o; ++other) {
       if (same_file(output_places[o], output_places[other])) {
-        refuse(shown(outputs[o]) + " is " + shown(outputs[other]) + ": one would be written over the other; name another file");
+        refuse(shown(outputs[o]) + " is " + shown(outputs[other]) +
+               ": one would be written over the other; name another file");
       }
     }
   }
@@ -95,8 +97,10 @@ void check_output_files(const std::vector<NamedFile>& outputs, const std::vector
   std::vector<NamedFile> all = outputs;
   all.insert(all.end(), inputs.begin(), inputs.end());
   for (const NamedFile& f : all) {
-    if (dump_name(f.path.filename().string()) && same_file(place_of(f.path.parent_path().empty() ? "." : f.path.parent_path()), dumps)) {
-      refuse(shown(f) + " stands in the dump folder " + one_line(dump_folder->string()) + " under the name of a dump: it would be written over; name another folder");
+    if (dump_name(f.path.filename().string()) &&
+        same_file(place_of(f.path.parent_path().empty() ? "." : f.path.parent_path()), dumps)) {
+      refuse(shown(f) + " stands in the dump folder " + one_line(dump_folder->string()) +
+             " under the name of a dump: it would be written over; name another folder");
     }
   }
 }

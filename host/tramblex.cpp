@@ -109,7 +109,8 @@ void check_files(const Prepared& p, const CommonOptions& options, bool runs) {
   if (!p.project.file.empty()) inputs.push_back({"the project file", p.project.file});
   if (!p.project.data_file.empty()) inputs.push_back({"its data file", p.project.data_file});
   if (runs && options.printer) outputs.push_back({"the printer file", *options.printer});
-  if (runs && options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
+  if (runs && options.keys && *options.keys != "-")
+    inputs.push_back({"the key script", *options.keys});
   check_output_files(outputs, inputs, runs ? options.dump : std::nullopt);
 }
 

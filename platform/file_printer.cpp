@@ -36,9 +36,9 @@ int FilePrinter::send(const std::string& bytes) {
 
 std::string FilePrinter::append(const std::string& bytes) {
   // Opened as every output is: never through a link, never waiting on a pipe.
-  const int fd = ::open(file_->c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0644);
+  const int fd =
+      ::open(file_->c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) {
     return errno == ELOOP ? "it is a link, and the printer file is not written through one"
                           : std::strerror(errno);

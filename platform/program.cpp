@@ -234,7 +234,9 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
 
 int guarded(const std::string& what, const std::function<int()>& body) {
   // One line whatever a message quotes: a path or a value with a line end.
-  const auto say = [&](const char* message) { std::cerr << one_line(what + ": " + message) << "\n"; };
+  const auto say = [&](const char* message) {
+    std::cerr << one_line(what + ": " + message) << "\n";
+  };
   try {
     return body();
   } catch (const KeysExhausted& e) {
@@ -276,8 +278,9 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     if (options.printer) outputs.push_back({"the printer file", *options.printer});
     std::vector<NamedFile> inputs;
     if (block.drive_letter >= 'A' && block.drive_letter <= 'Z') {
-      inputs.push_back({"the state file",
-                        options.drives.real_path(static_cast<char>(block.drive_letter), kStateFileName)});
+      inputs.push_back(
+          {"the state file",
+           options.drives.real_path(static_cast<char>(block.drive_letter), kStateFileName)});
     }
     if (options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
     check_output_files(outputs, inputs, options.dump);

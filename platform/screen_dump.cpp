@@ -66,14 +66,16 @@ void DumpRecorder::record(const Screen& screen) {
   if (count_ == kMaxDumps) {
     ++count_;
     std::cerr << one_line("the dumps stop at " + std::to_string(kMaxDumps) + " in " +
-                          folder_->string() + ", the most a run writes; the run goes on without them")
+                          folder_->string() +
+                          ", the most a run writes; the run goes on without them")
               << "\n";
     return;
   }
   std::error_code error;
   fs::create_directories(*folder_, error);
   if (error) {
-    throw PlatformError("cannot make the dump folder " + folder_->string() + ": " + error.message());
+    throw PlatformError("cannot make the dump folder " + folder_->string() + ": " +
+                        error.message());
   }
   ++count_;
   write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));

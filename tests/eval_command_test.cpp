@@ -172,7 +172,8 @@ TEST(EvalCommand, ARefusedExpressionGivesThePositionAndWhy) {
 TEST(EvalCommand, SharesTheCommandLineOfThePrograms) {
   // The options of a screen, a block or drives are refused, not ignored,
   // and named as options that eval does not take.
-  for (const char* common : {"--block", "--drive", "--keys", "--dump", "--printer", "--png-scale"}) {
+  for (const char* common :
+       {"--block", "--drive", "--keys", "--dump", "--printer", "--png-scale"}) {
     const Outcome r = run({"\\1\\M", "--independent-count", "1", common, "B=x"});
     EXPECT_EQ(r.code, 2) << common;
     EXPECT_EQ(r.err, std::string("tramblex eval: ") + common +

@@ -44,7 +44,8 @@ TEST(FileIo, AFileChangedWhileItIsReadIsRefused) {
     }
   });
   const auto a_state = [&](const std::string& text) {
-    return texts[0].compare(0, text.size(), text) == 0 || texts[1].compare(0, text.size(), text) == 0;
+    return texts[0].compare(0, text.size(), text) == 0 ||
+           texts[1].compare(0, text.size(), text) == 0;
   };
   int states = 0, refused = 0, spanning = 0;
   for (int round = 0; round < 300; ++round) {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -460,8 +460,7 @@ TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
        "p.json: the key \"drive\" is given twice in one object"},
       {replaced_key("\"label\"", "\"label\": \"A\", \"label\""),
        "p.json: the key \"label\" is given twice in one object"},
-      {sample_project().dump() + std::string("\0{\"title\": 1}", 14),
-       "p.json: line 1, column "},
+      {sample_project().dump() + std::string("\0{\"title\": 1}", 14), "p.json: line 1, column "},
       {sample_project().dump() + std::string("\0{\"title\": 1}", 14),
        "a NUL byte, which no file of the suite holds"},
       {drive("\"" + std::string(300, 'Q') + "\""),
@@ -597,7 +596,8 @@ TEST(Prepare, NoOutputIsWrittenOverAnInputOrAnotherOutput) {
   write_text(folder / "keys", "Q");
   fs::create_symlink("data.csv", folder / "link.csv");
   const fs::path work = temp / "work";
-  ASSERT_EQ(run_tramblex({"prepare", (folder / "p.json").string(), "--work", work.string()}).status, 0);
+  ASSERT_EQ(run_tramblex({"prepare", (folder / "p.json").string(), "--work", work.string()}).status,
+            0);
   const std::string block = read_text(work / "block.json");
   const std::string state = read_text(work / "TRAMSTAT.DAT");
   const fs::path here = fs::current_path();
@@ -610,16 +610,17 @@ TEST(Prepare, NoOutputIsWrittenOverAnInputOrAnotherOutput) {
   const Case cases[] = {
       {{"prepare", "p.json", "--work", w, "--block", "data.csv"},
        "the block data.csv is its data file "},
-      {{"prepare", "p.json", "--work", w, "--block", "./sub/../link.csv"},
-       "is its data file"},
+      {{"prepare", "p.json", "--work", w, "--block", "./sub/../link.csv"}, "is its data file"},
       {{"prepare", "p.json", "--work", w, "--block", (folder / "p.json").string()},
        "is the project file p.json: it would be written over; name another file"},
-      {{"prepare", "block.json", "--work", "."}, "the block ./block.json is the project file block.json"},
+      {{"prepare", "block.json", "--work", "."},
+       "the block ./block.json is the project file block.json"},
       {{"prepare", "p.json", "--work", w, "--drive", "C=" + folder.string(), "--block",
         (folder / "TRAMSTAT.DAT").string()},
        "one would be written over the other"},
       {{"prepare", "p.json", "--work", w, "--block", ""}, "the block  is not a file's name"},
-      {{"prepare", "p.json", "--work", w, "--block", "sub"}, "the block sub is a folder, not a file"},
+      {{"prepare", "p.json", "--work", w, "--block", "sub"},
+       "the block sub is a folder, not a file"},
       {{"p.json", "--work", w, "--keys", "keys", "--printer", "data.csv"},
        "the printer file data.csv is its data file"},
       {{"p.json", "--work", w, "--keys", "keys", "--printer", (work / "block.json").string()},
@@ -661,9 +662,8 @@ TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
   p["columns"] = Json::array(
       {{{"label", "X"}, {"formula", "\\1\\M"}}, {{"label", "Y"}, {"formula", "\\2\\M"}}});
   write_text(temp / "p.json", p.dump());
-  for (const std::string x :
-       {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38", "0", "-2.5",
-        "1e-400", "-2.5e-999", "0e-400", "0.000e-99999"}) {
+  for (const std::string x : {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38",
+                              "0", "-2.5", "1e-400", "-2.5e-999", "0e-400", "0.000e-99999"}) {
     SCOPED_TRACE(x);
     write_text(temp / "data.csv", "X,Y\n" + x + ",1\n");
     const auto work = temp / "work";

@@ -209,8 +209,8 @@ TEST(SessionLock, TwoWritersLeaveThePairOfTheOneThatSucceeded) {
       pid_t child[2];
       int status[2];
       for (int p = 0; p < 2; ++p) {
-        std::vector<std::string> args = {(temp / (p == 0 ? "A.json" : "B.json")).string(),
-                                         "--work", work.string()};
+        std::vector<std::string> args = {(temp / (p == 0 ? "A.json" : "B.json")).string(), "--work",
+                                         work.string()};
         if (kind == 0) args.insert(args.begin(), "prepare");
         if (kind == 1) args.insert(args.end(), {"--keys", (temp / "quit.keys").string()});
         child[p] = start_tramblex(args, temp / ("err-" + std::to_string(p)));
@@ -234,8 +234,9 @@ TEST(SessionLock, TwoWritersLeaveThePairOfTheOneThatSucceeded) {
         EXPECT_TRUE(WIFEXITED(status[p]) && WEXITSTATUS(status[p]) == 2) << status[p];
         const std::string err = read_text(temp / ("err-" + std::to_string(p)));
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-        EXPECT_NE(err.find("is in use by another run (process " + std::to_string(child[1 - p]) + ")"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.find("is in use by another run (process " + std::to_string(child[1 - p]) + ")"),
+            std::string::npos)
             << err;
       }
       ok[0] && ok[1] ? ++both : ++one;
@@ -261,9 +262,8 @@ TEST(SessionLock, ARunFindingTheFolderLockedGivesUpNamingTheOther) {
   const std::string pid = std::to_string(::getpid());
   ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
   write_project(temp.path(), "A", 30);
-  const int status =
-      wait_for(start_tramblex({"prepare", (temp / "A.json").string(), "--work", work.string()},
-                              temp / "err"));
+  const int status = wait_for(start_tramblex(
+      {"prepare", (temp / "A.json").string(), "--work", work.string()}, temp / "err"));
   ::close(fd);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(read_text(temp / "err"), "tramblex: the folder " + work.string() +

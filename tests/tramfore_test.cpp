@@ -538,15 +538,16 @@ TEST_F(Fore, APrinterFileThatCannotBeWrittenIsAPrinterFault) {
   };
   for (const auto& [printer, reason] : cases) {
     SCOPED_TRACE(printer);
-    fs::copy_file(kFixture / "block.json", temp_ / "block.json", fs::copy_options::overwrite_existing);
+    fs::copy_file(kFixture / "block.json", temp_ / "block.json",
+                  fs::copy_options::overwrite_existing);
     fs::remove_all(temp_ / "dumps");
     // Two predictions; after the first, N to trying the printer again.
     testing_support::write_text(temp_ / "keys", "1.5\n3\nN/\n10\n//\nN");
-    const std::string command = std::string(TRAMFORE_PROGRAM) + " --block " +
-                                (temp_ / "block.json").string() + " --drive B=" + kFixture.string() +
-                                " --keys " + (temp_ / "keys").string() + " --printer " +
-                                (temp_ / printer).string() + " --dump " +
-                                (temp_ / "dumps").string() + " 2>" + (temp_ / "stderr").string();
+    const std::string command =
+        std::string(TRAMFORE_PROGRAM) + " --block " + (temp_ / "block.json").string() +
+        " --drive B=" + kFixture.string() + " --keys " + (temp_ / "keys").string() + " --printer " +
+        (temp_ / printer).string() + " --dump " + (temp_ / "dumps").string() + " 2>" +
+        (temp_ / "stderr").string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(temp_ / "stderr");
