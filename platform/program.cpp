@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "common/folder_lock.h"
+#include "common/message_text.h"
+#include "common/output_paths.h"
 #include "common/session_files.h"
 #include "common/shared_block.h"
 #include "platform/file_printer.h"
@@ -88,6 +91,10 @@ std::string version_text(const std::string& name) {
   return name + " (TRAM curve-fitting suite) " + TRAM_VERSION;
 }
 
+std::string not_an_option(const std::string& option, const std::string& command) {
+  return option + " is not an option of " + command + " (see " + command + " --help)";
+}
+
 std::optional<int> read_whole_number(const std::string& text, int low, int high) {
   std::size_t used = 0;
   int value = 0;
@@ -101,7 +108,8 @@ std::optional<int> read_whole_number(const std::string& text, int low, int high)
 }
 
 CommonOptions parse_common_options(const std::vector<std::string>& args,
-                                   const std::set<std::string>& own) {
+                                   const std::set<std::string>& own,
+                                   const std::optional<OptionScope>& scope) {
   CommonOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -127,6 +135,7 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       return c.name == name && !c.value.empty();
     });
     if (!known && !own.count(name)) bad("unknown option " + name);
+    if (known && scope && !scope->common.count(name)) bad(not_an_option(name, scope->command));
     if (!value) {
       if (i + 1 >= args.size()) bad(name + " needs a value");
       value = args[++i];
@@ -242,10 +251,14 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
 }
 
 int guarded(const std::string& what, const std::function<int()>& body) {
+  // One line whatever a message quotes: a path or a value with a line end.
+  const auto say = [&](const char* message) {
+    std::cerr << one_line(what + ": " + message) << "\n";
+  };
   try {
     return body();
   } catch (const KeysExhausted& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    say(e.what());
     return 3;
   } catch (const SessionClosed&) {
     return 0;
@@ -257,17 +270,9 @@ int guarded(const std::string& what, const std::function<int()>& body) {
     std::signal(e.signal_number(), SIG_DFL);
     std::raise(e.signal_number());
     return 128 + e.signal_number();
-  } catch (const std::invalid_argument& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const BlockError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const PlatformError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
   } catch (const std::exception& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    // A bad command line, block, state file or project, or a platform fault.
+    say(e.what());
     return 2;
   }
 }
@@ -290,7 +295,21 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     }
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
+    // One writer at a time where the block is: not beside a session's run.
+    const fs::path& block_file = *options.block;
+    FolderLock lock(block_file.has_parent_path() ? block_file.parent_path() : fs::path("."));
     SharedBlock block = load_session_block(*options.block, options.drives);
+    // What the module writes is never what it reads, nor one another.
+    std::vector<NamedFile> outputs = {{"--block", *options.block}};
+    if (options.printer) outputs.push_back({"the printer file", *options.printer});
+    std::vector<NamedFile> inputs;
+    if (block.drive_letter >= 'A' && block.drive_letter <= 'Z') {
+      inputs.push_back(
+          {"the state file",
+           options.drives.real_path(static_cast<char>(block.drive_letter), kStateFileName)});
+    }
+    if (options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
+    check_output_files(outputs, inputs, options.dump);
     Platform platform(options, ModuleRegistry::shown_name(program));
     ModuleRegistry registry;
     registry.add(program, module);

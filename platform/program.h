@@ -49,11 +49,25 @@ std::string describe_options(const std::vector<OptionHelp>& options);
 // "NAME (TRAM curve-fitting suite) VERSION".
 std::string version_text(const std::string& name);
 
+// A command that takes only some of the shared options (`common`), by its
+// name for messages ("tramblex fit").
+struct OptionScope {
+  std::string command;
+  std::set<std::string> common;
+};
+
 // Parses the options every program shares, and the program's own options
 // that take a value (`own`, names with their "--"). --help, -h and --version
-// are flags. Throws std::invalid_argument with one clear line.
+// are flags. With a scope, a shared option outside it is refused as one the
+// command does not take. Throws std::invalid_argument with one clear line.
 CommonOptions parse_common_options(const std::vector<std::string>& args,
-                                   const std::set<std::string>& own = {});
+                                   const std::set<std::string>& own = {},
+                                   const std::optional<OptionScope>& scope = std::nullopt);
+
+// The fault of an option that another program or command of the suite
+// takes but `command` does not: "--png-scale is not an option of tramblex
+// fit (see tramblex fit --help)".
+std::string not_an_option(const std::string& option, const std::string& command);
 
 // A whole number from low to high as the command line takes it: digits with
 // an optional sign (and blanks before), nothing after. nullopt otherwise.
