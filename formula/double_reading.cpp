@@ -189,9 +189,9 @@ class Stack {
   std::vector<double> heap_;
 };
 
-// Runs steps [s, end) on the stack; their value is left in `value`.
+// Runs steps [s, end) on the stack; the value they leave is the result.
 DoubleResult run(const Step* s, const Step* end, std::span<const double> x, double* stack) {
-  double* top = stack - 1;
+  int top = -1;
   for (; s != end; ++s) {
     Outcome o;
     switch (s->op) {
@@ -200,24 +200,24 @@ DoubleResult run(const Step* s, const Step* end, std::span<const double> x, doub
         if (!std::isfinite(v)) {
           return refused(DoubleRefusal::kNoValue, s->position, "a value given is not finite");
         }
-        *++top = v;
+        stack[++top] = v;
         continue;
       }
       case Op::kSubtract:
       case Op::kPowerOf:
       case Op::kDivide:
       case Op::kMultiply:
-        o = combine(s->op, top[-1], top[0]);
         --top;
+        o = combine(s->op, stack[top], stack[top + 1]);
         break;
       default:
-        o = forward(s->op, *top, s->constant);
+        o = forward(s->op, stack[top], s->constant);
         break;
     }
     if (o.refusal != DoubleRefusal::kNone) return refused(o.refusal, s->position, o.why);
-    *top = o.value;
+    stack[top] = o.value;
   }
-  return value(*top);
+  return value(stack[top]);
 }
 
 // Whether every variable loaded by steps [first, last) has a value.
