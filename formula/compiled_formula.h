@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "formula/evaluator.h"
-#include "formula/notation.h"
 
 namespace tram {
 

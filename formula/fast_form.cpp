@@ -1,7 +1,7 @@
 // Compiling the fast forms: a reduction's steps with the variables of its
 // loads and the constants of its codes fixed, one opcode a step for its
 // source and its code, and the walk with the operator of each undo in its
-// opcode. What compiled_formula.cpp replays on most calls.
+// opcode. What fast_replay.h replays on most calls.
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Inside the evaluator: the arithmetic of each code in single precision and
 // the backward walk of the inversion. The reduction (evaluator.cpp) and the
-// compiled form (compiled_formula.cpp) both use these, so that a code means
-// the same in both, bit for bit.
+// compiled form (replay.cpp, fast_replay.h) both use these, so that a code
+// means the same in both, bit for bit.
 
 #include <algorithm>
 #include <cmath>

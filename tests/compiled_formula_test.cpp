@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formula/notation.h"
 #include "tests/support/formula_generators.h"
 
 namespace tram {
