@@ -57,40 +57,6 @@ Outcome power(double base, double exponent) {
   return finite(std::pow(base, exponent));
 }
 
-Outcome forward(Op op, double w, double c) {
-  switch (op) {
-    case Op::kTimes:
-      return finite(w * c);
-    case Op::kMinus:
-      return finite(w - c);
-    case Op::kReciprocal:
-      return w == 0.0 ? no(DoubleRefusal::kDivisionByZero) : finite(1.0 / w);
-    case Op::kPower:
-      return power(w, c);
-    case Op::kExp:
-      return finite(std::exp(w));
-    case Op::kExpNegated:
-      return finite(std::exp(-w));
-    case Op::kLog:
-      return w <= 0.0 ? no(DoubleRefusal::kLogOfNonPositive) : finite(std::log(w));
-    default:  // I
-      return power(c, w);
-  }
-}
-
-Outcome combine(Op op, double left, double right) {
-  switch (op) {
-    case Op::kSubtract:
-      return finite(left - right);
-    case Op::kPowerOf:
-      return power(left, right);
-    case Op::kDivide:
-      return right == 0.0 ? no(DoubleRefusal::kDivisionByZero) : finite(left / right);
-    default:  // P
-      return finite(left * right);
-  }
-}
-
 // The x with x^d = w. An even power has its root at or above 0, as the
 // module takes it; an odd whole power has a negative root too.
 Outcome root(double w, double d) {
@@ -190,32 +156,77 @@ class Stack {
 };
 
 // Runs steps [s, end) on the stack; the value they leave is the result.
+// Each step computes its value and is checked once: a guard before the
+// arithmetic where the code has one, a finite result after it.
 DoubleResult run(const Step* s, const Step* end, std::span<const double> x, double* stack) {
   int top = -1;
   for (; s != end; ++s) {
-    Outcome o;
+    double r;
     switch (s->op) {
-      case Op::kLoad: {
-        const double v = x[static_cast<std::size_t>(s->variable - 1)];
-        if (!std::isfinite(v)) {
+      case Op::kLoad:
+        r = x[static_cast<std::size_t>(s->variable - 1)];
+        if (!std::isfinite(r)) [[unlikely]] {
           return refused(DoubleRefusal::kNoValue, s->position, "a value given is not finite");
         }
-        stack[++top] = v;
+        stack[++top] = r;
         continue;
-      }
+      case Op::kTimes:
+        r = stack[top] * s->constant;
+        break;
+      case Op::kMinus:
+        r = stack[top] - s->constant;
+        break;
+      case Op::kReciprocal:
+        if (stack[top] == 0.0) [[unlikely]] {
+          return refused(DoubleRefusal::kDivisionByZero, s->position);
+        }
+        r = 1.0 / stack[top];
+        break;
+      case Op::kExp:
+        r = std::exp(stack[top]);
+        break;
+      case Op::kExpNegated:
+        r = std::exp(-stack[top]);
+        break;
+      case Op::kLog:
+        if (stack[top] <= 0.0) [[unlikely]] {
+          return refused(DoubleRefusal::kLogOfNonPositive, s->position);
+        }
+        r = std::log(stack[top]);
+        break;
       case Op::kSubtract:
-      case Op::kPowerOf:
+        --top;
+        r = stack[top] - stack[top + 1];
+        break;
       case Op::kDivide:
+        --top;
+        if (stack[top + 1] == 0.0) [[unlikely]] {
+          return refused(DoubleRefusal::kDivisionByZero, s->position);
+        }
+        r = stack[top] / stack[top + 1];
+        break;
       case Op::kMultiply:
         --top;
-        o = combine(s->op, stack[top], stack[top + 1]);
+        r = stack[top] * stack[top + 1];
         break;
-      default:
-        o = forward(s->op, stack[top], s->constant);
+      default: {  // the powers E, I and L, with guards of their own
+        Outcome o;
+        if (s->op == Op::kPowerOf) {
+          --top;
+          o = power(stack[top], stack[top + 1]);
+        } else {
+          o = s->op == Op::kPower ? power(stack[top], s->constant) : power(s->constant, stack[top]);
+        }
+        if (o.refusal != DoubleRefusal::kNone) return refused(o.refusal, s->position, o.why);
+        r = o.value;
         break;
+      }
     }
-    if (o.refusal != DoubleRefusal::kNone) return refused(o.refusal, s->position, o.why);
-    stack[top] = o.value;
+    // The operands are finite: an infinite result is an overflow.
+    if (!std::isfinite(r)) [[unlikely]] {
+      return refused(DoubleRefusal::kOverflow, s->position);
+    }
+    stack[top] = r;
   }
   return value(stack[top]);
 }
