@@ -1,9 +1,10 @@
-// The double reading run: the forward program on a stack of values, and the
-// solution for Y, each code's arithmetic and each undo one function that
+// The double reading run: the forward program on a stack of values, its
+// steps in one switch, and the solution for Y, each undo one function that
 // gives a value or says why there is none.
 
 #include "formula/double_reading.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
