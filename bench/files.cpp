@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/largest.h"
 #include "common/shared_block.h"
 #include "forecast/evaluator.h"
 #include "host/forward_evaluator.h"
@@ -26,12 +27,9 @@
 
 extern char** environ;
 
-namespace {
+namespace tram_bench {
 
 namespace fs = std::filesystem;
-
-constexpr int kPoints = 32767;
-constexpr int kIndependent = 19;
 
 // The folder of this run's files, removed at the end of the run.
 const fs::path& folder() {
@@ -85,19 +83,28 @@ const fs::path& largest_project() {
   return file;
 }
 
-const tram::Project& project() {
+const tram::Project& largest() {
   static const tram::Project p = tram::load_project(largest_project());
   return p;
 }
 
-const tram::Session& session() {
+const tram::Session& largest_session() {
   static const tram::Session s =
-      tram::prepare_session(project(), tram::forward_evaluator(kIndependent));
+      tram::prepare_session(largest(), tram::forward_evaluator(kIndependent));
   return s;
 }
 
+}  // namespace tram_bench
+
+namespace {
+
+namespace fs = std::filesystem;
+using tram_bench::folder;
+using tram_bench::kIndependent;
+using tram_bench::largest_project;
+
 void prepare_compiled(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   for (auto _ : state) {
     tram::Session s = tram::prepare_session(p, tram::forward_evaluator(kIndependent));
     benchmark::DoNotOptimize(s.block.transformed_data.data());
@@ -105,7 +112,7 @@ void prepare_compiled(benchmark::State& state) {
 }
 
 void prepare_reduction(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   const tram::FormulaEvaluator reduction = [](const std::string& f, const std::vector<float>& v) {
     return tram::evaluate_formula(f, v, kIndependent);
   };
@@ -120,7 +127,7 @@ fs::path work_folder() {
 }
 
 void block_write(benchmark::State& state) {
-  const tram::Session& s = session();
+  const tram::Session& s = tram_bench::largest_session();
   fs::create_directories(work_folder());
   for (auto _ : state)
     tram::save_block(s.block, work_folder() / "written.json");
@@ -128,7 +135,7 @@ void block_write(benchmark::State& state) {
 
 void block_read(benchmark::State& state) {
   fs::create_directories(work_folder());
-  tram::save_block(session().block, work_folder() / "read.json");
+  tram::save_block(tram_bench::largest_session().block, work_folder() / "read.json");
   for (auto _ : state) {
     tram::SharedBlock b = tram::load_block(work_folder() / "read.json");
     benchmark::DoNotOptimize(b.transformed_data.data());

@@ -119,6 +119,12 @@ std::vector<Row> rows() {
       {"tramblex prepare on the largest project", "prepare/largest/tramblex_prepare", {}});
   out.push_back({"reading the largest block", "block/largest/read", {}});
   out.push_back({"writing the largest block", "block/largest/write", {}});
+  out.push_back({"one switch between the menu and a module, largest project, in a session",
+                 "session/largest/switch_at_a_persons_pace",
+                 {}});
+  out.push_back({"the same, keys at once (the switch waits for the write before)",
+                 "session/largest/switch_keys_at_once",
+                 {"session/largest/block_commit"}});
   out.push_back({"tramregr on the largest block", "regress/largest/tramregr", {}});
   out.push_back({"tramblex eval, start to exit",
                  "start/headless/tramblex_eval",

@@ -133,8 +133,9 @@ std::vector<std::unique_ptr<FolderLock>> lock_folders(const SessionPlace& place)
 }
 
 // Writes the session's pair, one writer at a time: the locks returned are
-// held for as long as the run writes there.
-std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
+// held for as long as the run writes there. The block's text is `writer`'s,
+// which a session's hand-overs go on with.
+std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p, BlockFileWriter& writer) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
   for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
@@ -156,7 +157,7 @@ std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
   std::vector<std::unique_ptr<FolderLock>> locks;
   try {
     locks = lock_folders(p.place);
-    write_session(p.session, p.place.block_file, p.place.state_file);
+    write_session(p.session, p.place.block_file, p.place.state_file, writer);
   } catch (...) {
     locks.clear();
     remove_made();
@@ -172,7 +173,8 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   if (answered_help(options, kPrepareUsage, out)) return 0;
   const Prepared p = prepare(options);
   check_files(p, options, false);
-  const auto locks = write(p);
+  BlockFileWriter writer;
+  const auto locks = write(p, writer);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
       << " (" << p.project.point_count() << " points, " << p.project.variable_count()
@@ -193,12 +195,13 @@ int run_session(const std::vector<std::string>& args,
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");
   // Held to the end: no other run writes the pair while this one runs.
-  const auto locks = write(p);
+  BlockFileWriter writer;
+  const auto locks = write(p, writer);
   ModuleRegistry registry;
   add_modules(registry);
   register_menu(registry);
   const std::string last = run_programs(platform.console(), p.session.block, p.place.drives,
-                                        registry, kMainProgram, p.place.block_file);
+                                        registry, kMainProgram, p.place.block_file, writer);
   if (!last.empty()) throw PlatformError("there is no program " + last + " to start");
   return 0;
 }
