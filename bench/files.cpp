@@ -1,6 +1,6 @@
 // Whole-program work on the largest data set a project may hold (32767
-// points, 19 variables and Y, 20 transformed columns): preparing the session,
-// reading and writing its block, the fit on it, and the start of a headless
+// points, 19 variables and Y, 20 transformed columns): reading its CSV file,
+// preparing the session, reading and writing its block, the fit on it, and the start of a headless
 // program against a program that prints one line.
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fast_float/fast_float.h>
 
 #include "bench/largest.h"
 #include "common/shared_block.h"
@@ -131,6 +136,65 @@ void block_write(benchmark::State& state) {
   fs::create_directories(work_folder());
   for (auto _ : state)
     tram::save_block(s.block, work_folder() / "written.json");
+}
+
+// The largest project's CSV file, as its bytes in memory.
+const std::string& largest_csv() {
+  static const std::string text = [] {
+    std::ifstream in(largest_project().parent_path() / "largest.csv", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  return text;
+}
+
+// The suite's reader of the CSV form, on the bytes in memory.
+void csv_read(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int v = 1; v <= kIndependent; ++v)
+    names.push_back("X" + std::to_string(v));
+  names.push_back("Y");
+  for (auto _ : state) {
+    tram::CsvValues values = tram::read_csv_values(largest_csv(), "largest.csv", names);
+    benchmark::DoNotOptimize(values.values.data());
+  }
+}
+
+// The whole project read from its files: the CSV into the points.
+void project_load(benchmark::State& state) {
+  for (auto _ : state) {
+    tram::Project p = tram::load_project(largest_project());
+    benchmark::DoNotOptimize(p.points.data());
+  }
+}
+
+// The floor: a hand-written pass over the same bytes that knows the file
+// holds plain numbers and nothing else (no quotes, no blanks, no checks but
+// fast_float's), each value read as a single into one array.
+void csv_floor(benchmark::State& state) {
+  const std::string& text = largest_csv();
+  for (auto _ : state) {
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(tram_bench::kPoints) * (kIndependent + 1));
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    p = static_cast<const char*>(std::memchr(p, '\n', text.size())) + 1;  // the header
+    while (p < end) {
+      const char* line_end = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (!line_end) line_end = end;
+      while (p < line_end) {
+        float x = 0;
+        const auto r = fast_float::from_chars(p, line_end, x);
+        if (r.ec != std::errc()) {
+          state.SkipWithError("the floor found no number");
+          return;
+        }
+        values.push_back(x);
+        p = r.ptr + 1;  // past the comma, or the line end
+      }
+      p = line_end + 1;
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
 }
 
 void block_read(benchmark::State& state) {
@@ -249,6 +313,9 @@ const int kRegistered = [] {
       ->UseManualTime()
       ->Iterations(3);
   benchmark::RegisterBenchmark("block/largest/write", block_write)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/read_csv_values", csv_read)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/load_project", project_load)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/fast_float", csv_floor)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/read", block_read)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("regress/largest/tramregr", regression_process)
       ->Unit(kMillisecond)

@@ -112,6 +112,12 @@ std::vector<Row> rows() {
                    base + "project",
                    {base + "plain_loop", base + "before", base + "dsyrk"}});
   }
+  out.push_back({"reading the largest project's CSV (bytes in memory)",
+                 "csv/largest/read_csv_values",
+                 {"csv/largest/fast_float"}});
+  out.push_back({"loading the largest project (its files into points)",
+                 "csv/largest/load_project",
+                 {"csv/largest/fast_float"}});
   out.push_back({"preparing the largest project, in the process",
                  "prepare/largest/compiled",
                  {"prepare/largest/reduction"}});
