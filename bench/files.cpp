@@ -256,14 +256,24 @@ void prepare_process(benchmark::State& state) {
   }
 }
 
-// TRAMREGR on the prepared block, with an intercept: the fit and the two
-// block files around it.
+// TRAMREGR alone on the prepared block, with an intercept: the process
+// reads the block file, fits, and writes the block back, which is most of
+// its time (the fit itself is a few milliseconds; in a session, where the
+// block is in memory, see the session rows). Each run gets a fresh copy,
+// flushed before the run: a copy still on its way to the disk (a file
+// truncated and written again is flushed when it is closed) would hold up
+// the run's own flush, a cost of the benchmark, not of TRAMREGR.
 void regression_process(benchmark::State& state) {
   const fs::path dir = largest_project().parent_path() / "prepared";
   run_program(state, {TRAMBLEX, "prepare", largest_project().string(), "--work", dir.string()});
   std::ofstream(dir / "keys") << "N";
   for (auto _ : state) {
-    fs::copy_file(dir / "block.json", dir / "fit.json", fs::copy_options::overwrite_existing);
+    fs::remove(dir / "fit.json");
+    fs::copy_file(dir / "block.json", dir / "fit.json");
+    if (const int fd = ::open((dir / "fit.json").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
     run_program(state,
                 {TRAMREGR, "--block", (dir / "fit.json").string(), "--drive", "B=" + dir.string(),
                  "--keys", "-"},

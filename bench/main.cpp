@@ -131,7 +131,12 @@ std::vector<Row> rows() {
   out.push_back({"the same, keys at once (the switch waits for the write before)",
                  "session/largest/switch_keys_at_once",
                  {"session/largest/block_commit"}});
-  out.push_back({"tramregr on the largest block", "regress/largest/tramregr", {}});
+  out.push_back({"tramregr alone on the largest block file (read, fit, write back)",
+                 "regress/largest/tramregr",
+                 {}});
+  out.push_back({"the fit in a session, largest project: R to the menu again",
+                 "session/largest/fit_at_a_persons_pace",
+                 {}});
   out.push_back({"tramblex eval, start to exit",
                  "start/headless/tramblex_eval",
                  {"start/headless/one_line"}});

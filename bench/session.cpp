@@ -39,7 +39,11 @@ using Clock = std::chrono::steady_clock;
 // data plot and its two keys, back, quit: four switches.
 constexpr const char* kWalk = "RNV  Q";
 
-void session_switches(benchmark::State& state, std::chrono::milliseconds pace) {
+// What a row times: the mean switch, or the fit: TRAMREGR from its start to
+// the menu's (its screens, the fit, the switch back).
+enum class Timed { kSwitch, kFit };
+
+void session_run(benchmark::State& state, std::chrono::milliseconds pace, Timed what) {
   const tram::Session& prepared = tram_bench::largest_session();
   const fs::path work = tram_bench::folder() / "session";
   fs::create_directories(work);
@@ -51,13 +55,22 @@ void session_switches(benchmark::State& state, std::chrono::milliseconds pace) {
 
   // Each module, started through the runner, notes when it starts and ends.
   std::optional<Clock::time_point> ended;
+  std::optional<Clock::time_point> fit_started;
   double waited = 0;
   int switches = 0;
+  double fit = 0;
+  const auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
   const auto wait_ends = [&] {
     if (ended) {
-      waited += std::chrono::duration<double>(Clock::now() - *ended).count();
+      waited += since(*ended);
       ++switches;
       ended.reset();
+    }
+    if (fit_started) {
+      fit += since(*fit_started);
+      fit_started.reset();
     }
   };
   tram::ModuleRegistry modules;
@@ -68,9 +81,12 @@ void session_switches(benchmark::State& state, std::chrono::milliseconds pace) {
                            tram::kAtlasProgram, tram::kViewProgram}) {
     const tram::Module* module = modules.find(name);
     if (!module) continue;
-    timed.add(name, [&, module](tram::Machine& machine) {
+    const bool fits = tram::ModuleRegistry::normalise(name) ==
+                      tram::ModuleRegistry::normalise(tram::kRegressProgram);
+    timed.add(name, [&, module, fits](tram::Machine& machine) {
       wait_ends();
       std::this_thread::sleep_for(pace);
+      if (fits) fit_started = Clock::now();
       std::string next = (*module)(machine);
       ended = Clock::now();
       return next;
@@ -87,14 +103,15 @@ void session_switches(benchmark::State& state, std::chrono::milliseconds pace) {
     tram::Platform platform(options, "TRAMBLEX");
     waited = 0;
     switches = 0;
+    fit = 0;
     tram::run_programs(platform.console(), session.block, drives, timed, tram::kMainProgram,
                        block_file, writer);
     ended.reset();
-    if (switches == 0) {
-      state.SkipWithError("the session made no switch");
+    if (switches == 0 || fit == 0) {
+      state.SkipWithError("the session made no switch or no fit");
       return;
     }
-    state.SetIterationTime(waited / switches);
+    state.SetIterationTime(what == Timed::kFit ? fit : waited / switches);
   }
   state.counters["switches"] = switches;
 }
@@ -110,11 +127,18 @@ void block_commit(benchmark::State& state) {
 
 const int kRegistered = [] {
   using namespace std::chrono_literals;
-  benchmark::RegisterBenchmark("session/largest/switch_at_a_persons_pace", session_switches, 100ms)
+  benchmark::RegisterBenchmark("session/largest/switch_at_a_persons_pace", session_run, 100ms,
+                               Timed::kSwitch)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(3);
-  benchmark::RegisterBenchmark("session/largest/switch_keys_at_once", session_switches, 0ms)
+  benchmark::RegisterBenchmark("session/largest/switch_keys_at_once", session_run, 0ms,
+                               Timed::kSwitch)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("session/largest/fit_at_a_persons_pace", session_run, 100ms,
+                               Timed::kFit)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(3);
