@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/file_io.h"
 #include "common/folder_lock.h"
 #include "common/output_paths.h"
 #include "common/session_files.h"
@@ -156,6 +157,9 @@ std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
   std::vector<std::unique_ptr<FolderLock>> locks;
   try {
     locks = lock_folders(p.place);
+    // No other run writes there now: what a killed one left goes.
+    remove_stale_temporaries(p.place.block_file, OtherWriters::kNone);
+    remove_stale_temporaries(p.place.state_file, OtherWriters::kNone);
     write_session(p.session, p.place.block_file, p.place.state_file);
   } catch (...) {
     locks.clear();
