@@ -30,7 +30,8 @@ using tram::fuzzing::PrivateFolder;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // Written plainly: the reader is what is tried, not the writer's flushes.
-  std::ofstream(PrivateFolder::path() / tram::kStateFileName, std::ios::binary | std::ios::trunc) << bytes;
+  std::ofstream(PrivateFolder::path() / tram::kStateFileName, std::ios::binary | std::ios::trunc)
+      << bytes;
   tram::DriveMap drives;
   drives.map('B', PrivateFolder::path());
   drives.expect_state_stamp(tram::state_file_stamp(bytes));

@@ -31,8 +31,7 @@ class PrivateFolder {
     const std::filesystem::path parent =
         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     remove_dead(parent);
-    std::string pattern =
-        (parent / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern = (parent / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }

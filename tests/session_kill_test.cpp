@@ -360,11 +360,11 @@ TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
   EXPECT_EQ(read_text(temp / "victim.txt"), "KEEP");
 
   plant(session_case);
-  const int session = wait_for(start_program(
-      TRAMBLEX_PROGRAM,
-      {(temp / "A.json").string(), "--work", work.string(), "--keys",
-       (temp / "quit.keys").string(), "--dump", dumps.string()},
-      temp / "err", pictures));
+  const int session =
+      wait_for(start_program(TRAMBLEX_PROGRAM,
+                             {(temp / "A.json").string(), "--work", work.string(), "--keys",
+                              (temp / "quit.keys").string(), "--dump", dumps.string()},
+                             temp / "err", pictures));
   EXPECT_TRUE(WIFEXITED(session) && WEXITSTATUS(session) == 0) << read_text(temp / "err");
   check(session_case);
 
@@ -373,8 +373,8 @@ TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
   write_text(module_case, "cut short");
   write_text(temp / "none.keys", "");
   const int module = wait_for(start_program(
-      TRAMREGR_PROGRAM, {"--block", (work / "block.json").string(), "--drive",
-                         "B=" + work.string(), "--keys", (temp / "none.keys").string()}));
+      TRAMREGR_PROGRAM, {"--block", (work / "block.json").string(), "--drive", "B=" + work.string(),
+                         "--keys", (temp / "none.keys").string()}));
   EXPECT_TRUE(WIFEXITED(module) && WEXITSTATUS(module) == 3) << module;
   EXPECT_FALSE(fs::exists(module_case));
   std::set<std::string> left;
