@@ -114,10 +114,14 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     }
     if (undefined > 0) {
       const auto i = static_cast<std::size_t>(first_undefined) - 1;
-      // Undefined everywhere is most likely a text outside the notation.
-      const std::string hint = undefined == points && points > 1
-                                   ? " and at every other point: is it written in the notation?"
-                                   : "";
+      // A formula undefined everywhere is most likely a text outside the
+      // notation; an expression was compiled to it, so its fault is the data.
+      const bool everywhere = undefined == points && points > 1;
+      const std::string hint =
+          !everywhere ? ""
+          : column.expression.empty()
+              ? " and at every other point: is it written in the notation?"
+              : " and at every other point";
       throw ProjectError(where + ": undefined at " + project.point_places[i] + " (" +
                          point_values(project, project.points[i]) + ")" + hint);
     }

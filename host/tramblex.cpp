@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
@@ -43,13 +44,21 @@ constexpr const char* kEvalUsage =
 const OptionHelp kWorkOption{"--work", "DIR",
                              "the work folder (default: beside the project, NAME.work)"};
 
+// The options of a command as its --help lists them: --work, then those of
+// the common options it takes (all of them, when `taken` is empty).
+std::vector<OptionHelp> command_options(const std::set<std::string>& taken = {}) {
+  std::vector<OptionHelp> all{kWorkOption};
+  for (const OptionHelp& o : common_options()) {
+    if (taken.empty() || taken.count(o.name)) all.push_back(o);
+  }
+  return all;
+}
+
 // --help and --version, when asked for: true when one was answered.
-bool answered_help(const CommonOptions& options, const std::string& usage, std::ostream& out) {
+bool answered_help(const CommonOptions& options, const std::string& usage,
+                   const std::vector<OptionHelp>& listed, std::ostream& out) {
   if (options.help) {
-    std::vector<OptionHelp> all{kWorkOption};
-    const auto& common = common_options();
-    all.insert(all.end(), common.begin(), common.end());
-    out << usage << "\noptions:\n" << describe_options(all);
+    out << usage << "\noptions:\n" << describe_options(listed);
     return true;
   }
   if (options.version) {
@@ -120,7 +129,9 @@ void write(const Prepared& p) {
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   const CommonOptions options = parse_common_options(args, {"--work"});
-  if (answered_help(options, kPrepareUsage, out)) return 0;
+  const std::vector<OptionHelp> listed =
+      command_options({"--drive", "--block", "--help", "--version"});
+  if (answered_help(options, kPrepareUsage, listed, out)) return 0;
   const Prepared p = prepare(options);
   write(p);
   const std::string drive(1, p.project.drive);
@@ -136,7 +147,7 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
 int run_session(const std::vector<std::string>& args,
                 const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   const CommonOptions options = parse_common_options(args, {"--work"});
-  if (answered_help(options, kUsage, out)) return 0;
+  if (answered_help(options, kUsage, command_options(), out)) return 0;
   Prepared p = prepare(options);
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
@@ -164,8 +175,15 @@ int tramblex_main(const std::vector<std::string>& args,
                   const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   if (!args.empty() && args[0] == "eval") {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-      out << kEvalUsage;
+    const auto given = [&](const char* flag) {
+      return std::find(rest.begin(), rest.end(), flag) != rest.end();
+    };
+    if (given("--help") || given("-h")) {
+      out << kEvalUsage << "\noptions:\n" << describe_options(eval_options());
+      return 0;
+    }
+    if (given("--version")) {
+      out << version_text("tramblex") << "\n";
       return 0;
     }
     return guarded("tramblex eval", [&] { return run_eval_command(rest, out, std::cerr); });

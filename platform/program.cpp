@@ -38,6 +38,30 @@ int whole_number(const std::string& text, const std::string& option, int low, in
   return *value;
 }
 
+// What a headless run with no key script says at its first wait: that
+// there was nothing to take keys from, and the ways to give them.
+std::string no_key_script(const CommonOptions& options) {
+  if (options.display) {
+    return "headless with no key script, there are no keys to answer with: give them with "
+           "--keys FILE (- for standard input)";
+  }
+  const std::vector<std::string> ways = {
+#ifdef TRAM_HAVE_WINDOW
+      "run it where a desktop's display is (DISPLAY or WAYLAND_DISPLAY set)",
+#endif
+      "give the keys with --keys FILE (- for standard input)",
+  };
+  std::string text =
+#ifdef TRAM_HAVE_WINDOW
+      "there is no display to open a window on, and no key script: ";
+#else
+      "this build has no window, and there is no key script: ";
+#endif
+  for (std::size_t i = 0; i < ways.size(); ++i)
+    text += (i == 0 ? "" : ", or ") + ways[i];
+  return text;
+}
+
 std::string read_key_script(const fs::path& file) {
   const FileText read = file == "-" ? read_standard_input(kMaxKeyScriptSize)
                                     : read_bounded_file(file, kMaxKeyScriptSize);
@@ -192,8 +216,13 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
     bad("this build has no desktop window; use --display headless");
 #endif
   } else {
-    const std::string script = options.keys ? read_key_script(*options.keys) : std::string();
-    front_end_ = std::make_unique<HeadlessFrontEnd>(parse_key_script(script));
+    if (options.keys) {
+      front_end_ = std::make_unique<HeadlessFrontEnd>(
+          parse_key_script(read_key_script(*options.keys)));
+    } else {
+      front_end_ = std::make_unique<HeadlessFrontEnd>(std::vector<ScriptItem>{},
+                                                      no_key_script(options));
+    }
   }
   printer_ = std::make_unique<FilePrinter>(options.printer, options.printer_faults);
   recorder_ = std::make_unique<DumpRecorder>(options.dump, fs::current_path(), png_scale,

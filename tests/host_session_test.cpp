@@ -1,5 +1,9 @@
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -626,6 +630,40 @@ TEST(Session, CommandLineRunsTheMenuOnAKeyScriptWithDumps) {
   EXPECT_EQ(out_of_keys.status, 3);
   EXPECT_NE(out_of_keys.err.find("key script ended"), std::string::npos);
   EXPECT_EQ(load_block(temp / "w" / "block.json").host_value, kRegressProgram);
+}
+
+// With no display and no key script there is nothing to take keys from:
+// the run says so at its first wait, and how to give either.
+TEST(Session, WithoutADisplayOrAKeyScriptItSaysHowToGiveEither) {
+  struct Saved {
+    explicit Saved(const char* variable) : name(variable) {
+      if (const char* v = std::getenv(name)) value = v;
+      ::unsetenv(name);
+    }
+    ~Saved() {
+      if (value) ::setenv(name, value->c_str(), 1);
+    }
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const Saved display("DISPLAY");
+  const Saved wayland("WAYLAND_DISPLAY");
+  TempFolder temp;
+  const std::string work = (temp / "w").string();
+  const auto run = run_tramblex({TRAM_DEMO_DIR "/growth.json", "--work", work});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err.find("key script ended"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", and no key script: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("give the keys with --keys FILE (- for standard input)\n"),
+            std::string::npos)
+      << run.err;
+
+  // Headless by choice: only the key script is missing.
+  const auto headless = run_tramblex({"--work", work, "--display", "headless"});
+  EXPECT_EQ(headless.status, 3);
+  EXPECT_EQ(headless.err,
+            "tramblex: headless with no key script, there are no keys to answer with: give them "
+            "with --keys FILE (- for standard input)\n");
 }
 
 }  // namespace
