@@ -1,17 +1,21 @@
 #include "host/tramblex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/file_io.h"
 #include "host/batch_commands.h"
 #include "host/demo_project.h"
 #include "host/eval_command.h"
 #include "host/forward_evaluator.h"
 #include "host/menu.h"
 #include "host/project.h"
+#include "platform/file_printer.h"
 #include "platform/program.h"
 
 namespace tram {
@@ -144,11 +148,53 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+std::uintmax_t size_of(const fs::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+// The printer file of a session without --printer, in the work folder: at
+// the end of a session that printed, its text beside it, and where both are.
+class SessionPrinter {
+ public:
+  explicit SessionPrinter(const fs::path& work)
+      : file_(work / kPrinterFileName), size_before_(size_of(file_)) {}
+  const fs::path& file() const { return file_; }
+
+  void finish(std::ostream& out) const {
+    if (size_of(file_) == size_before_) return;
+    const fs::path text = fs::path(file_).replace_extension(".txt");
+    try {
+      const FileText raw = read_regular_file(file_);
+      if (!raw) throw std::runtime_error(raw.fault);
+      write_file_atomically(text, printer_text(raw.text), Durability::kUnsynced);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "tramblex: cannot write " << text.string() << ": " << e.what() << "\n";
+      out << "the printed predictions: " << file_.string() << "\n";
+      return;
+    }
+    out << "the printed predictions: " << file_.string() << ", as text in " << text.string()
+        << "\n";
+  }
+
+ private:
+  fs::path file_;
+  std::uintmax_t size_before_;
+};
+
 int run_session(const std::vector<std::string>& args,
                 const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
-  const CommonOptions options = parse_common_options(args, {"--work"});
+  CommonOptions options = parse_common_options(args, {"--work"});
   if (answered_help(options, kUsage, command_options(), out)) return 0;
   Prepared p = prepare(options);
+  // What the modules print is kept: in the work folder unless --printer
+  // names a file.
+  std::optional<SessionPrinter> printer;
+  if (!options.printer) {
+    printer.emplace(p.place.work);
+    options.printer = printer->file();
+  }
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");
@@ -156,8 +202,15 @@ int run_session(const std::vector<std::string>& args,
   ModuleRegistry registry;
   add_modules(registry);
   register_menu(registry);
-  const std::string last = run_programs(platform.console(), p.session.block, p.place.drives,
-                                        registry, kMainProgram, p.place.block_file);
+  std::string last;
+  try {
+    last = run_programs(platform.console(), p.session.block, p.place.drives, registry,
+                        kMainProgram, p.place.block_file);
+  } catch (...) {
+    if (printer) printer->finish(out);
+    throw;
+  }
+  if (printer) printer->finish(out);
   if (!last.empty()) throw PlatformError("there is no program " + last + " to start");
   return 0;
 }

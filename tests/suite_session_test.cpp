@@ -2,21 +2,27 @@
 // plane of two variables): the menu, a fit by TRAMREGR, predictions and the
 // plot of the equation by TRAMFORE, the plot of TRAMVIEW, the equation
 // directory of TRAMATLS, and back to the menu.
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "common/number_format.h"
 #include "host/demo_project.h"
 #include "host/modules.h"
+#include "platform/file_printer.h"
 #include "tests/host_rig.h"
 
 namespace tram {
 namespace {
 
+namespace fs = std::filesystem;
 using host_test::read_text;
 using host_test::SessionRig;
 using host_test::SessionRun;
@@ -333,6 +339,60 @@ TEST(SuiteSession, TheEquationDirectoryWithTheDataPlotThenBackToTheMenu) {
   EXPECT_TRUE(shows(menus.back(), "TRAMATLS: EQUATION DIRECTORY CLOSED."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
+}
+
+// The demo's files in a folder of the test's, with the printer answer
+// given; the project file's name.
+std::string demo_files(const host_test::TempFolder& dir, const std::string& printer) {
+  nlohmann::ordered_json project =
+      nlohmann::ordered_json::parse(read_text(TRAM_DEMO_DIR "/growth.json"));
+  project["printer"] = printer;
+  host_test::write_text(dir / "growth.json", project.dump());
+  host_test::write_text(dir / "growth.csv", read_text(TRAM_DEMO_DIR "/growth.csv"));
+  return (dir / "growth.json").string();
+}
+
+// Without --printer what TRAMFORE prints goes to printer.prn in the work
+// folder, appended session after session, with its text beside it and a
+// line at the end that says where both are.
+TEST(SuiteSession, ThePrintedPredictionsAreKeptInTheWorkFolder) {
+  host_test::TempFolder dir;
+  ASSERT_EQ(::setenv(kDateVariable, "03-14-1986", 1), 0);
+  const std::string project = demo_files(dir, "Y");
+  host_test::write_text(dir / "keys", "RNP6.5\n//\nNQ");
+  const std::vector<std::string> args = {project, "--keys", (dir / "keys").string()};
+  const auto first = host_test::run_tramblex(args, register_modules);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const fs::path work = dir / "growth.work";
+  const std::string bytes = read_text(work / "printer.prn");
+  EXPECT_NE(bytes.find("PREDICTED Y =  269.8677 \r\n"), std::string::npos) << bytes;
+  EXPECT_EQ(read_text(work / "printer.txt"), printer_text(bytes));
+  EXPECT_EQ(first.out, "the printed predictions: " + (work / "printer.prn").string() +
+                           ", as text in " + (work / "printer.txt").string() + "\n");
+
+  // The next session adds its table, and the text follows.
+  const auto second = host_test::run_tramblex(args, register_modules);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(read_text(work / "printer.prn"), bytes + bytes);
+  EXPECT_EQ(read_text(work / "printer.txt"), printer_text(bytes + bytes));
+
+  // --printer names the file itself: no text beside it, nothing said.
+  std::vector<std::string> named = args;
+  named.insert(named.end(), {"--printer", (dir / "mine.prn").string()});
+  const auto own = host_test::run_tramblex(named, register_modules);
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(read_text(dir / "mine.prn"), bytes);
+  EXPECT_FALSE(fs::exists(dir / "mine.txt"));
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(read_text(work / "printer.prn"), bytes + bytes);
+
+  // No printer wanted: no file, nothing said.
+  host_test::TempFolder quiet;
+  const auto none = host_test::run_tramblex(
+      {demo_files(quiet, "N"), "--keys", (dir / "keys").string()}, register_modules);
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_FALSE(fs::exists(quiet / "growth.work" / "printer.prn"));
+  EXPECT_EQ(none.out, "");
 }
 
 }  // namespace
