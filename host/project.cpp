@@ -15,6 +15,7 @@
 #include "common/json_text.h"
 #include "common/name_match.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/state_file.h"
 #include "host/expression.h"
 
@@ -468,8 +469,11 @@ Project parse_project(const std::string& json_text, const std::string& name,
     const std::string relative = data_file_name(j["data_file"], name);
     // Named as the person finds it: beside the project.
     const std::string shown = (fs::path(name).parent_path() / relative).string();
-    read_csv_points(read_data_file(relative), shown, p);
+    const std::string data = read_data_file(relative);
+    read_csv_points(data, shown, p);
+    p.source_stamp = content_stamp({json_text, data});
   }
+  if (inline_data) p.source_stamp = content_stamp({json_text});
   if (p.points.empty()) fault(name, "the data hold no data point");
   return p;
 }

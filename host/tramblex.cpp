@@ -9,6 +9,7 @@
 
 #include "common/cp437.h"
 #include "common/file_io.h"
+#include "common/session_files.h"
 #include "host/batch_commands.h"
 #include "host/demo_project.h"
 #include "host/eval_command.h"
@@ -102,6 +103,19 @@ Prepared prepare(const CommonOptions& options) {
   place.block_file = options.block ? *options.block : place.work / kBlockFileName;
   place.state_file = place.drives.real_path(p.project.drive, kStateFileName);
   return p;
+}
+
+// The fit the work folder holds from an earlier session of the same
+// project, taken into this one. A block that cannot be read, or one of
+// another project, is prepared afresh, as it always was.
+void keep_earlier_fit(Prepared& p) {
+  SharedBlock earlier;
+  try {
+    earlier = load_session_block(p.place.block_file, p.place.drives);
+  } catch (const std::exception&) {
+    return;
+  }
+  keep_earlier_fit(p.session.block, earlier);
 }
 
 void write(const Prepared& p) {
@@ -198,6 +212,7 @@ int run_session(const std::vector<std::string>& args,
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");
+  keep_earlier_fit(p);
   write(p);
   ModuleRegistry registry;
   add_modules(registry);

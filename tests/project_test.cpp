@@ -11,6 +11,7 @@
 
 #include "common/file_io.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 #include "host/demo_project.h"
@@ -139,7 +140,14 @@ TEST(Prepare, ExpressionsGoIntoTheStateFileAsTheNotation) {
   // module works on them unchanged.
   EXPECT_EQ(read_text(temp / "plain" / "TRAMSTAT.DAT"),
             read_text(temp / "notation" / "TRAMSTAT.DAT"));
-  EXPECT_EQ(read_text(temp / "plain" / "block.json"), read_text(temp / "notation" / "block.json"));
+  // The blocks differ only in the stamp of their project files.
+  SharedBlock plain = load_block(temp / "plain" / "block.json");
+  SharedBlock notation = load_block(temp / "notation" / "block.json");
+  EXPECT_NE(block_extra_text(plain, kProjectStampName),
+            block_extra_text(notation, kProjectStampName));
+  set_block_extra_text(plain, kProjectStampName, "");
+  set_block_extra_text(notation, kProjectStampName, "");
+  EXPECT_EQ(plain, notation);
   DriveMap drives;
   drives.map('C', temp / "plain");
   StateFile state(drives, 'C');

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,82 @@ TEST(SuiteSession, ThePrintedPredictionsAreKeptInTheWorkFolder) {
   ASSERT_EQ(none.status, 0) << none.err;
   EXPECT_FALSE(fs::exists(quiet / "growth.work" / "printer.prn"));
   EXPECT_EQ(none.out, "");
+}
+
+// The text of the last screen dump in a folder, its rows without the
+// blanks at their ends.
+std::string last_dump(const fs::path& dumps) {
+  std::string last;
+  for (const auto& e : fs::directory_iterator(dumps)) {
+    if (e.path().extension() == ".txt" && e.path().string() > last) last = e.path().string();
+  }
+  std::string text;
+  std::istringstream rows(last.empty() ? std::string() : read_text(last));
+  for (std::string row; std::getline(rows, row);)
+    text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+  return text;
+}
+
+// A session of the same project (same file, same data) starts with the fit
+// the last one left, and says so; until the next fit, which is this
+// session's own. A changed project, or `prepare`, starts afresh.
+TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
+  host_test::TempFolder dir;
+  const std::string project = demo_files(dir, "N");
+  const auto session = [&](const std::string& keys, std::vector<std::string> extra = {}) {
+    host_test::write_text(dir / "keys", keys);
+    fs::remove_all(dir / "dumps");
+    std::vector<std::string> args = {project, "--keys", (dir / "keys").string(), "--dump",
+                                     (dir / "dumps").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = host_test::run_tramblex(args, register_modules);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return last_dump(dir / "dumps");
+  };
+  const std::string kept = "      KEPT FROM AN EARLIER SESSION";
+  std::string menu = session("RNQ");
+  EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+
+  // The next session: the fit and its equation at once, and P predicts
+  // without asking for a fit.
+  menu = session("P6.5\n//\nNQ");
+  EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)\n" + kept +
+                      "\n ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
+            std::string::npos)
+      << menu;
+  EXPECT_NE(menu.find(" TRAMFORE: PREDICTION AND PLOT ENDED."), std::string::npos) << menu;
+  EXPECT_EQ(read_text(dir / "keys").find('R'), std::string::npos);  // no fit made here
+  const SharedBlock after = load_block(dir / "growth.work" / "block.json");
+  EXPECT_EQ(after.host_flag, 1);
+  EXPECT_EQ(after.intercept_choice, "N");
+  EXPECT_EQ(after.correlation_r, 0.9999118f);
+
+  // A fit made in this session is its own, here through the origin.
+  menu = session("RZQ");
+  EXPECT_NE(menu.find("(ZERO INTERCEPT)"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+  menu = session("Q");
+  EXPECT_NE(menu.find("(ZERO INTERCEPT)\n" + kept), std::string::npos) << menu;
+
+  // One value of the data changed: the fit is not the project's any more.
+  std::string csv = read_text(dir / "growth.csv");
+  csv.replace(csv.find("17.7"), 4, "17.8");
+  host_test::write_text(dir / "growth.csv", csv);
+  menu = session("Q");
+  EXPECT_NE(menu.find(" FIT: NONE YET"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+
+  // Nor after the project file changed, by a blank even.
+  session("RNQ");
+  host_test::write_text(dir / "growth.json", read_text(dir / "growth.json") + " ");
+  EXPECT_NE(session("Q").find(" FIT: NONE YET"), std::string::npos);
+
+  // prepare starts afresh whatever the work folder holds.
+  session("RNQ");
+  const auto prepared = host_test::run_tramblex({"prepare", project});
+  ASSERT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(load_block(dir / "growth.work" / "block.json").host_flag, 0);
 }
 
 }  // namespace
