@@ -242,7 +242,7 @@ std::size_t reals_room(std::size_t count) {
   return 2 + count * (kMostPerReal + 1);
 }
 
-char* write_block_reals(char* out, const std::vector<float>& values) {
+char* write_block_reals(char* out, std::span<const float> values) {
   *out++ = '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) *out++ = ',';
@@ -259,7 +259,7 @@ struct ArrayText {
   std::size_t size = 0;
 };
 
-ArrayText array_text(const std::vector<float>& values) {
+ArrayText array_text(std::span<const float> values) {
   ArrayText t;
   t.room = std::make_unique_for_overwrite<char[]>(reals_room(values.size()));
   t.size = static_cast<std::size_t>(write_block_reals(t.room.get(), values) - t.room.get());
@@ -268,12 +268,12 @@ ArrayText array_text(const std::vector<float>& values) {
 
 }  // namespace
 
-void append_block_reals(std::string& out, const std::vector<float>& values) {
+void append_block_reals(std::string& out, std::span<const float> values) {
   const ArrayText t = array_text(values);
   out.append(t.room.get(), t.size);
 }
 
-void append_block_table(std::string& out, const std::vector<std::vector<float>>& table) {
+void append_block_table(std::string& out, std::span<const std::span<const float>> table) {
   std::size_t reals = 0;
   for (const auto& column : table)
     reals += column.size();

@@ -4,6 +4,7 @@
 // the writer gives. A block holds over a million reals; a tree of them costs
 // many times the time and memory of the arrays themselves.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,8 @@ void append_block_real(std::string& out, float x);
 
 // Appends "[r,r,...]" and "[[r,...],[r,...]]"; a large table's columns
 // are written on a few threads.
-void append_block_reals(std::string& out, const std::vector<float>& values);
-void append_block_table(std::string& out, const std::vector<std::vector<float>>& table);
+void append_block_reals(std::string& out, std::span<const float> values);
+void append_block_table(std::string& out, std::span<const std::span<const float>> table);
 
 // Walks the block file's text in the shape the writer gives (any
 // whitespace between the parts). Each step returns false where the text

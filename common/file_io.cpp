@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -34,6 +35,22 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Whether a regular file changed while it was read: its size or its times
+// of change after the read differ from before it, or the bytes read are
+// not its size. A writer at work between the two looks is seen by one of
+// them (the times tick coarsely, so the sizes are compared as well).
+bool changed_while_read(const struct stat& before, int fd, std::size_t bytes) {
+  struct stat after {};
+  if (::fstat(fd, &after) != 0) return true;
+  const auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return after.st_size != before.st_size || static_cast<std::uintmax_t>(after.st_size) != bytes ||
+         !same_time(after.st_mtim, before.st_mtim) || !same_time(after.st_ctim, before.st_ctim);
+}
+
+constexpr const char* kChanged = "changed while it was read; read it again once it is written";
 
 // Reads to the end, or until more than `limit` bytes have come; `expected`
 // is room made at once.
@@ -114,27 +131,84 @@ std::string file_name_fault(const std::string& name) {
   return {};
 }
 
-FileText read_regular_file(const fs::path& file, std::size_t limit) {
-  if (std::string f = file_name_fault(file.native()); !f.empty()) return {{}, f};
-  // Not blocking on open: a pipe without a writer would wait for ever.
-  Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (d.fd < 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+namespace {
+
+std::string cannot_read() {
+  return std::string("cannot be read: ") + std::strerror(errno);
+}
+
+// The regular file open on fd, read whole; refused when it changed meanwhile.
+FileText read_open_regular(int fd, std::size_t limit) {
   struct stat st {};
-  if (::fstat(d.fd, &st) != 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+  if (::fstat(fd, &st) != 0) return {{}, cannot_read()};
   if (S_ISDIR(st.st_mode)) return {{}, "is a folder, not a file"};
   if (!S_ISREG(st.st_mode)) return {{}, "is not a regular file (a device, a pipe or a socket)"};
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return {{}, too_large(limit)};
   // One byte more than the size lets the read find the end without a copy.
-  return read_all(d.fd, limit, static_cast<std::size_t>(st.st_size) + 1);
+  FileText read = read_all(fd, limit, static_cast<std::size_t>(st.st_size) + 1);
+  if (read && changed_while_read(st, fd, read.text.size())) return {{}, kChanged};
+  return read;
+}
+
+// The path the system holds for an open descriptor.
+std::optional<std::string> descriptor_path(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink(link, path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return std::nullopt;
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+}  // namespace
+
+FileText read_regular_file(const fs::path& file, std::size_t limit) {
+  if (std::string f = file_name_fault(file.native()); !f.empty()) return {{}, f};
+  // Not blocking on open: a pipe without a writer would wait for ever.
+  Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (d.fd < 0) return {{}, cannot_read()};
+  return read_open_regular(d.fd, limit);
+}
+
+FileText read_file_beneath(const fs::path& folder, const std::string& relative, std::size_t limit) {
+  if (std::string f = file_name_fault(folder.native() + relative); !f.empty()) return {{}, f};
+  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return {{}, cannot_read()};
+  Descriptor d{::openat(dir.fd, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (d.fd < 0) return {{}, cannot_read()};
+  // Where the opened file lies, not where its name led a moment before.
+  const auto inside = descriptor_path(dir.fd);
+  const auto path = descriptor_path(d.fd);
+  if (!inside || !path) return {{}, "cannot be read: where it lies cannot be told"};
+  const std::string prefix = *inside == "/" ? *inside : *inside + "/";
+  if (path->rfind(prefix, 0) != 0) {
+    FileText out{{}, "leads out of the folder " + *inside + ", to " + *path};
+    out.outside = *path;
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(d.fd, &st) != 0) return {{}, cannot_read()};
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    return {{},
+            "has other names (" + std::to_string(st.st_nlink - 1) +
+                " hard links), which may lie outside the folder; use a copy of it"};
+  }
+  return read_open_regular(d.fd, limit);
 }
 
 FileText read_bounded_file(const fs::path& file, std::size_t limit) {
   if (std::string f = file_name_fault(file.native()); !f.empty()) return {{}, f};
   Descriptor d{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-  if (d.fd < 0) return {{}, std::string("cannot be read: ") + std::strerror(errno)};
+  if (d.fd < 0) return {{}, cannot_read()};
   struct stat st {};
   if (::fstat(d.fd, &st) == 0 && S_ISDIR(st.st_mode)) return {{}, "is a folder, not a file"};
-  return read_all(d.fd, limit);
+  FileText read = read_all(d.fd, limit);
+  // A pipe is read as it comes; a regular file must not change meanwhile.
+  if (read && S_ISREG(st.st_mode) && changed_while_read(st, d.fd, read.text.size())) {
+    return {{}, kChanged};
+  }
+  return read;
 }
 
 FileText read_standard_input(std::size_t limit) {

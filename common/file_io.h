@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxKeyScriptSize = 1u << 20;
 struct FileText {
   std::string text;
   std::string fault;  // empty when the file was read
+  // read_file_beneath: where a file that lies outside the folder is (its
+  // fault says so; none of its bytes were read).
+  std::string outside = {};
   explicit operator bool() const { return fault.empty(); }
 };
 
@@ -28,8 +31,18 @@ struct FileText {
 std::string open_fault_reason(const std::string& fault);
 
 // Reads a regular file of at most `limit` bytes. A folder, a device, a pipe
-// or a name holding NUL is refused without waiting on it.
+// or a name holding NUL is refused without waiting on it, and so is a file
+// that changed while it was read (its size or its times of change differ
+// after the read from before it, or the bytes read are not its size).
 FileText read_regular_file(const std::filesystem::path& file,
+                           std::size_t limit = kMaxInputFileSize);
+
+// The same for a file named relative to `folder` that must lie in it or
+// below it (a project's data file). The file is opened first and what was
+// opened is checked, so that a link changed between a check and the read
+// cannot lead out: its real path must lie below the folder's, and a file
+// with other names (hard links, which may lie anywhere) is refused.
+FileText read_file_beneath(const std::filesystem::path& folder, const std::string& relative,
                            std::size_t limit = kMaxInputFileSize);
 
 // Reads a file or pipe (a key script, standard input with "-" aside) of at

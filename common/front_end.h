@@ -24,6 +24,20 @@ class SessionClosed : public std::runtime_error {
   SessionClosed() : std::runtime_error("the window was closed") {}
 };
 
+// A signal asked the session to end (Ctrl-C, SIGTERM, a hang-up of the
+// terminal): it ends without another hand-over, so that the block and the
+// state file stay as the last hand-over left them, and the program then
+// ends by that signal.
+class SessionInterrupted : public std::runtime_error {
+ public:
+  explicit SessionInterrupted(int signal_number)
+      : std::runtime_error("the session was interrupted"), signal_number_(signal_number) {}
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
+};
+
 // A fault of the emulated machine itself (a file that cannot be read, a
 // folder that cannot be written): ends the program with one clear line.
 class PlatformError : public std::runtime_error {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace tram {
 
@@ -30,6 +32,9 @@ std::optional<Fault> first_fault(std::string_view text) {
       for (++i; i < text.size() && text[i] != '"'; ++i) {
         if (text[i] == '\\') ++i;
       }
+    } else if (c == '\0') {
+      // The parser takes a NUL byte for the end of the text.
+      return Fault{i, "a NUL byte, which no file of the suite holds"};
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonNesting) {
         return Fault{i, "lists and objects are nested more than " +
@@ -117,14 +122,34 @@ nlohmann::ordered_json parse_json_text(std::string_view text) {
   if (const auto fault = first_fault(text)) {
     throw JsonTextError(false, text_place(text, fault->offset), fault->what);
   }
+  // The parser keeps the last of two equal keys of an object; a file of
+  // the suite names each field once, so a second is refused by name.
+  std::vector<std::set<std::string>> keys;  // those of each open object
+  std::optional<std::string> twice;
+  const auto check_keys = [&](int, nlohmann::ordered_json::parse_event_t event,
+                              nlohmann::ordered_json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
+    if (event == Event::object_start) keys.emplace_back();
+    if (event == Event::object_end) keys.pop_back();
+    if (event == Event::key && !keys.back().insert(parsed.get<std::string>()).second && !twice) {
+      twice = parsed.get<std::string>();
+    }
+    return true;
+  };
+  nlohmann::ordered_json value;
   try {
-    return nlohmann::ordered_json::parse(text);
+    value = nlohmann::ordered_json::parse(text, check_keys);
   } catch (const nlohmann::json::parse_error& e) {
     throw JsonTextError(true, text_place(text, e.byte > 0 ? e.byte - 1 : 0),
                         parser_words(e.what()));
   } catch (const nlohmann::json::exception& e) {
     throw JsonTextError(true, {}, parser_words(e.what()));
   }
+  if (twice) {
+    throw JsonTextError(false, {},
+                        "the key " + shown_json(*twice) + " is given twice in one object");
+  }
+  return value;
 }
 
 std::string shown_json(const nlohmann::ordered_json& value, std::size_t limit) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/message_text.h"  // one_line, for the messages that quote a text
+
 namespace tram {
 
 // No file of the suite needs more than three levels (an object, a list of

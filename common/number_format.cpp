@@ -113,7 +113,16 @@ LeadingNumber leading_number(std::string_view text) {
   const auto read = std::from_chars(first, last, value);
   if (read.ec == std::errc() && read.ptr == last) return {value, end};
   const std::string number(text.substr(start, end - start));
-  return {std::strtod(number.c_str(), nullptr), end};
+  value = std::strtod(number.c_str(), nullptr);
+  // A number with a nonzero digit that lies below the doubles' range
+  // (1e-400) is no 0: it stands as the smallest double of its sign, so that
+  // the rule for numbers that come in refuses it as it refuses 1e-46.
+  const bool nonzero = number.find_first_of("123456789") < number.find_first_of("eE");
+  if (value == 0.0 && nonzero) {
+    value =
+        std::copysign(std::numeric_limits<double>::denorm_min(), text[start] == '-' ? -1.0 : 1.0);
+  }
+  return {value, end};
 }
 
 float to_single(double x) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -137,18 +138,56 @@ std::vector<std::vector<float>> table_from_json(const Json& j, const std::string
   return out;
 }
 
-Json reals_to_json(const std::vector<float>& v) {
+Json reals_to_json(std::span<const float> v) {
   Json out = Json::array();
   for (float x : v)
     out.push_back(real_to_json(x));
   return out;
 }
 
-Json table_to_json(const std::vector<std::vector<float>>& t) {
+Json table_to_json(std::span<const std::span<const float>> t) {
   Json out = Json::array();
   for (const auto& column : t)
     out.push_back(reals_to_json(column));
   return out;
+}
+
+// The arrays as the file holds them: each at the size its count gives. A
+// longer array's rest is used by no module, and written back it would
+// grow the file at every hand-over; so the file of a block a module can
+// take is bounded by its counts. A block whose counts do not fit its
+// arrays (one no reader takes) keeps its arrays whole.
+struct CountedArrays {
+  std::span<const float> coefficients;
+  std::vector<std::span<const float>> transformed_data;
+  std::vector<std::span<const float>> original_data;
+  std::span<const float> fitted_values;
+};
+
+std::span<const float> counted(const std::vector<float>& v, int count) {
+  const std::span<const float> all(v);
+  return count >= 0 && static_cast<std::size_t>(count) <= v.size()
+             ? all.first(static_cast<std::size_t>(count))
+             : all;
+}
+
+std::vector<std::span<const float>> counted(const std::vector<std::vector<float>>& t, int columns,
+                                            int points) {
+  const std::size_t n = columns >= 0 && static_cast<std::size_t>(columns) <= t.size()
+                            ? static_cast<std::size_t>(columns)
+                            : t.size();
+  std::vector<std::span<const float>> out;
+  out.reserve(n);
+  for (std::size_t c = 0; c < n; ++c)
+    out.push_back(counted(t[c], points));
+  return out;
+}
+
+CountedArrays counted_arrays(const SharedBlock& b) {
+  return {counted(b.coefficients, b.variable_count),
+          counted(b.transformed_data, b.variable_count + 1, b.point_count),
+          counted(b.original_data, b.independent_count + 1, b.point_count),
+          counted(b.fitted_values, b.point_count)};
 }
 
 void check_count(int count, const char* name) {
@@ -236,13 +275,14 @@ void SharedBlock::validate() const {
 }
 
 Json block_to_json(const SharedBlock& b) {
+  const CountedArrays arrays = counted_arrays(b);
   Json j;
   j["format"] = kFormat;
-  j["coefficients"] = reals_to_json(b.coefficients);
-  j["transformed_data"] = table_to_json(b.transformed_data);
-  j["original_data"] = table_to_json(b.original_data);
+  j["coefficients"] = reals_to_json(arrays.coefficients);
+  j["transformed_data"] = table_to_json(arrays.transformed_data);
+  j["original_data"] = table_to_json(arrays.original_data);
   j["drive_letter"] = b.drive_letter;
-  j["fitted_values"] = reals_to_json(b.fitted_values);
+  j["fitted_values"] = reals_to_json(arrays.fitted_values);
   j["host_value"] = *b.host_value;
   j["term_count"] = b.term_count;
   j["point_count"] = b.point_count;
@@ -394,9 +434,10 @@ SharedBlock load_block(const std::filesystem::path& file) {
 }
 
 std::string block_file_text(const SharedBlock& b) {
+  const CountedArrays arrays = counted_arrays(b);
   // One field a line keeps the file readable and diffable.
-  std::size_t reals = b.coefficients.size() + b.fitted_values.size();
-  for (const auto* table : {&b.transformed_data, &b.original_data})
+  std::size_t reals = arrays.coefficients.size() + arrays.fitted_values.size();
+  for (const auto* table : {&arrays.transformed_data, &arrays.original_data})
     for (const auto& column : *table)
       reals += column.size();
   std::string text;
@@ -414,14 +455,14 @@ std::string block_file_text(const SharedBlock& b) {
   text += kFormat;
   text += '"';
   field("coefficients");
-  append_block_reals(text, b.coefficients);
+  append_block_reals(text, arrays.coefficients);
   field("transformed_data");
-  append_block_table(text, b.transformed_data);
+  append_block_table(text, arrays.transformed_data);
   field("original_data");
-  append_block_table(text, b.original_data);
+  append_block_table(text, arrays.original_data);
   integer("drive_letter", b.drive_letter);
   field("fitted_values");
-  append_block_reals(text, b.fitted_values);
+  append_block_reals(text, arrays.fitted_values);
   field("host_value");
   text += b.host_value->dump();
   integer("term_count", b.term_count);
@@ -440,6 +481,13 @@ std::string block_file_text(const SharedBlock& b) {
   field("host_extra");
   text += b.host_extra->dump();
   text += "\n}\n";
+  // What the suite writes it must be able to read: the main program's own
+  // fields are carried as they came, and a number in them may be written
+  // longer than it was read.
+  if (text.size() > kMaxInputFileSize) {
+    fail("the block would be " + std::to_string(text.size()) + " bytes, more than the " +
+         std::to_string(kMaxInputFileSize >> 20) + " MiB a block file may hold");
+  }
   return text;
 }
 

@@ -82,7 +82,9 @@ std::optional<SharedBlock> read_written_block(std::string_view text);
 SharedBlock parse_block_json(std::string_view text, const std::string& name);
 
 // The text of the block file: the fields one a line, the reals in the
-// shortest form that reads back to the same single-precision value.
+// shortest form that reads back to the same single-precision value, each
+// array at the size its count gives. A text beyond the size a block file
+// may hold is a BlockError: what is written, a module can read.
 std::string block_file_text(const SharedBlock& block);
 
 // Writes the block so that the file holds either the old or the new block,

@@ -1,5 +1,6 @@
 // The block file's reader: any text is a block or one line of BlockError;
-// a block read is written and read again to the same block. Its two ways
+// a block read is written and read again to the same block, its arrays at
+// the sizes of its counts. Its two ways
 // agree: the reader of the written shape takes a text only where the
 // tree's reader takes it too, and then gives the same block; the writer
 // gives the bytes that the tree would.
@@ -78,6 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (float x : column)
         has_nan = has_nan || x != x;
   has_nan = has_nan || block.correlation_r != block.correlation_r;
-  if (!has_nan && !(again == block)) finding("the block read back differs", saved);
+  // The file holds each array at the size its count gives.
+  tram::SharedBlock counted = block;
+  counted.coefficients.resize(static_cast<std::size_t>(block.variable_count));
+  counted.fitted_values.resize(static_cast<std::size_t>(block.point_count));
+  counted.transformed_data.resize(static_cast<std::size_t>(block.variable_count) + 1);
+  counted.original_data.resize(static_cast<std::size_t>(block.independent_count) + 1);
+  for (auto* table : {&counted.transformed_data, &counted.original_data})
+    for (auto& column : *table)
+      column.resize(static_cast<std::size_t>(block.point_count));
+  if (!has_nan && !(again == counted)) finding("the block read back differs", saved);
   return 0;
 }

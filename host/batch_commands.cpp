@@ -53,11 +53,7 @@ namespace {
 // A text of the command line or the project in a message: cut, and its
 // control characters shown as "?", so that the message stays one line.
 std::string shown(const std::string& text, std::size_t limit = 40) {
-  std::string out = cut_text(text, limit);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
+  return one_line(cut_text(text, limit));
 }
 
 enum class Format { kText, kJson, kCsv };
@@ -77,8 +73,8 @@ struct CommandLine {
   Format format = Format::kText;
 };
 
-CommandLine parse_command(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                          const std::set<std::string>& valued) {
+CommandLine parse_command(const std::string& command, const std::vector<std::string>& args,
+                          const std::set<std::string>& flags, const std::set<std::string>& valued) {
   CommandLine c;
   std::vector<std::string> rest;
   for (const std::string& a : args) {
@@ -93,11 +89,10 @@ CommandLine parse_command(const std::vector<std::string>& args, const std::set<s
   }
   std::set<std::string> own = valued;
   own.insert("--format");
-  c.options = parse_common_options(rest, own);
+  // The options of a screen, a block or drives have no use here.
+  c.options = parse_common_options(rest, own, OptionScope{"tramblex " + command, {}});
   bool format_given = false;
   for (const auto& [name, value] : c.options.given) {
-    // The options of a screen, a block or drives have no use here.
-    if (!own.count(name)) bad("unknown option " + name);
     if (name != "--format") continue;
     if (format_given) bad("--format is given twice");
     format_given = true;
@@ -517,7 +512,7 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
 }  // namespace
 
 int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
-  const CommandLine c = parse_command(args, {"--zero-intercept", "--fitted"}, {});
+  const CommandLine c = parse_command("fit", args, {"--zero-intercept", "--fitted"}, {});
   const std::vector<OptionHelp> options = {
       kZeroInterceptOption,
       kFormatOption,
@@ -545,7 +540,7 @@ int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
 
 int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-  const CommandLine c = parse_command(args, {"--zero-intercept"}, {"--at", "--csv"});
+  const CommandLine c = parse_command("predict", args, {"--zero-intercept"}, {"--at", "--csv"});
   const std::vector<OptionHelp> options = {
       {"--at", "NAME=VALUE", "the value of an independent variable (one row; each once)"},
       {"--csv", "FILE", "rows from a CSV file whose header names the variables"},
@@ -574,7 +569,7 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
 
   const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
   if (!f.solved()) {
-    err << "tramblex predict: " << p.project.name << ": the fit failed ("
+    err << "tramblex predict: " << shown(p.project.name, 200) << ": the fit failed ("
         << outcome_word(f.fit.status) << "): there is nothing to predict with\n";
     return 1;
   }

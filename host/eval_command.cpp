@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/json_text.h"
 #include "common/number_format.h"
 #include "forecast/compiled_formula.h"
 #include "host/expression.h"
@@ -20,12 +21,21 @@ constexpr int kMaxIndependentCount = 32766;  // Y = N+1 must stay a 16-bit numbe
   throw std::invalid_argument(message);
 }
 
-// A value typed for a variable or a target: the number format's reading,
-// rounded to single precision.
-std::optional<float> real_number(std::string_view text) {
+// A text of the command line in a message: cut, and on one line.
+std::string shown(const std::string& text) {
+  return one_line(cut_text(text));
+}
+
+// A value typed for a variable or a target (`given` is the option's whole
+// value): the number format's reading, by the rule of every number that
+// comes in, or one line that says what is wrong with it.
+float real_value(const std::string& option, const std::string& given, const std::string& text) {
   const std::optional<double> value = parse_whole_number(text);
-  if (!value) return std::nullopt;
-  return single_from_input(*value);
+  if (!value) bad(option + " " + shown(given) + ": '" + shown(text) + "' is not a number");
+  if (const char* why = single_input_fault(*value)) {
+    bad(option + " " + shown(given) + ": " + shown(text) + " " + why);
+  }
+  return static_cast<float>(*value);
 }
 
 // What eval found: the notation (compiled from an expression, or as given)
@@ -47,37 +57,37 @@ ExpressionNames numbered_names(int independent_count) {
 Evaluation evaluate(const std::vector<std::string>& args) {
   static const std::set<std::string> kOwn = {"--independent-count", "--set", "--invert",
                                              "--expression"};
-  const CommonOptions options = parse_common_options(args, kOwn);
+  // The options of the screen, the block and the drives have no use here.
+  const CommonOptions options = parse_common_options(args, kOwn, OptionScope{"tramblex eval", {}});
   if (options.arguments.size() > 1) {
-    bad("only one formula can be given, '" + options.arguments[1] + "' is a second");
+    bad("only one formula can be given, '" + shown(options.arguments[1]) + "' is a second");
   }
   std::optional<int> independent_count;
   std::optional<float> invert;
   std::optional<std::string> expression;
   std::vector<std::string> sets;
   for (const auto& [name, value] : options.given) {
-    // The options of the screen, the block and the drives have no use here.
-    if (!kOwn.count(name)) bad("unknown option " + name);
     if (name == "--independent-count") {
       if (independent_count) bad("--independent-count is given twice");
       independent_count = read_whole_number(value, 0, kMaxIndependentCount);
       if (!independent_count) {
         bad("--independent-count needs a whole number from 0 to " +
-            std::to_string(kMaxIndependentCount) + ", not '" + value + "'");
+            std::to_string(kMaxIndependentCount) + ", not '" + shown(value) + "'");
       }
     } else if (name == "--expression") {
       if (expression) bad("--expression is given twice");
       expression = value;
     } else if (name == "--invert") {
       if (invert) bad("--invert is given twice");
-      invert = real_number(value);
-      if (!invert) bad("--invert needs a number, not '" + value + "'");
+      if (!parse_whole_number(value)) bad("--invert needs a number, not '" + shown(value) + "'");
+      invert = real_value("--invert", value, value);
     } else {
       sets.push_back(value);
     }
   }
   if (expression && !options.arguments.empty()) {
-    bad("give a formula or --expression, not both ('" + options.arguments[0] + "' is a formula)");
+    bad("give a formula or --expression, not both ('" + shown(options.arguments[0]) +
+        "' is a formula)");
   }
   if (!expression && options.arguments.empty()) bad("a formula or --expression TEXT is needed");
   if (!independent_count) bad("--independent-count N is needed");
@@ -89,13 +99,11 @@ Evaluation evaluate(const std::vector<std::string>& args) {
     const std::size_t eq = set.find('=');
     const std::optional<int> v =
         eq == std::string::npos ? std::nullopt : read_whole_number(set.substr(0, eq), 1, n + 1);
-    const std::optional<float> x =
-        eq == std::string::npos ? std::nullopt : real_number(std::string_view(set).substr(eq + 1));
-    if (!v || !x) {
+    if (!v || !parse_whole_number(set.substr(eq + 1))) {
       bad("--set needs V=X with V a variable number from 1 to " + std::to_string(n + 1) +
-          " and X a number, not '" + set + "'");
+          " and X a number, not '" + shown(set) + "'");
     }
-    variables[static_cast<std::size_t>(*v - 1)] = *x;
+    variables[static_cast<std::size_t>(*v - 1)] = real_value("--set", set, set.substr(eq + 1));
   }
 
   Evaluation out;
@@ -106,11 +114,7 @@ Evaluation evaluate(const std::vector<std::string>& args) {
     const CompiledExpression compiled = compile_expression(
         *expression, numbered_names(n), invert ? ExpressionRole::kDependent : ExpressionRole::kAny);
     if (compiled.error) {
-      std::string why = describe(*compiled.error);
-      for (char& c : why) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // one line
-      }
-      bad("--expression: " + why);
+      bad("--expression: " + one_line(describe(*compiled.error)));
     }
     text = out.compiled = compiled.formula;
   }
@@ -137,7 +141,7 @@ int run_eval_command(const std::vector<std::string>& args, std::ostream& out, st
   try {
     e = evaluate(args);
   } catch (const std::invalid_argument& fault) {
-    err << "tramblex eval: " << fault.what() << '\n';
+    err << "tramblex eval: " << one_line(fault.what()) << '\n';
     return 2;
   }
   if (!e.compiled.empty()) out << "formula " << e.compiled << '\n';

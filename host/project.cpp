@@ -79,15 +79,6 @@ std::string data_file_name(const Json& file, const std::string& name) {
   return relative;
 }
 
-// A text of the data for a message: control characters shown as "?", so
-// that the message stays one line on any terminal.
-std::string printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 std::string_view trimmed_view(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -189,7 +180,7 @@ std::string header_as_read(const std::string& line, const std::vector<std::strin
   constexpr std::size_t kShown = 10;
   std::string text = header.size() == 1 ? "; its one column is " : "; its columns are ";
   for (std::size_t f = 0; f < std::min(header.size(), kShown); ++f)
-    text += (f == 0 ? "" : ", ") + quote(printable(cut_text(header[f])));
+    text += (f == 0 ? "" : ", ") + quote(one_line(cut_text(header[f])));
   if (header.size() > kShown) text += ", ... (" + std::to_string(header.size()) + " in all)";
   if (header.size() == 1) {
     const char* separator = line.find(';') != std::string::npos    ? "\";\""
@@ -239,8 +230,8 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     if (m.ambiguous()) {
       fault(header_place, m.exact ? "the header names " + quote(name) + " twice"
                                   : "the header names " + quote(name) + " as both " +
-                                        quote(printable(cut_text((*header)[m.index]))) +
-                                        " and " + quote(printable(cut_text((*header)[m.other]))));
+                                        quote(one_line(cut_text((*header)[m.index]))) +
+                                        " and " + quote(one_line(cut_text((*header)[m.other]))));
     }
     if (!m.found()) {
       fault(header_place, "the header has no column " + quote(name) + header_as_read(line, *header));
@@ -288,7 +279,7 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
       if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
       const auto value = parse_whole_number(trimmed);
       const auto shown = [&] {
-        return column + ": " + quote(printable(cut_text(std::string(fields[field_of[v]]))));
+        return column + ": " + quote(one_line(cut_text(std::string(fields[field_of[v]]))));
       };
       if (!value) fault(place_of(number), shown() + " is not a number");
       if (const char* why = single_input_fault(*value)) {
@@ -415,16 +406,24 @@ Project parse_project(const std::string& json_text, const std::string& name,
       const CompiledExpression compiled =
           compile_expression(column.expression, expression_names, role);
       if (compiled.error) {
-        fault(where + " (" + quote(printable(cut_text(c["label"].get<std::string>()))) +
-                  "), expression " + quote(printable(cut_text(column.expression))),
-              printable(describe(*compiled.error)));
+        fault(where + " (" + quote(one_line(cut_text(c["label"].get<std::string>()))) +
+                  "), expression " + quote(one_line(cut_text(column.expression))),
+              one_line(describe(*compiled.error)));
       }
       column.formula = compiled.formula;
     }
     p.columns.push_back(std::move(column));
   }
 
-  if (j.contains("printer")) p.printer_answer = console_text(j["printer"], name, "\"printer\"", 0);
+  if (j.contains("printer")) {
+    // Bounded as every text of a project, so that its block stays one a module reads.
+    p.printer_answer = console_text(j["printer"], name, "\"printer\"", 0);
+    if (p.printer_answer.size() > kTextSize) {
+      fault(name, "\"printer\" has " + std::to_string(p.printer_answer.size()) +
+                      " characters, more than the " + std::to_string(kTextSize) +
+                      " a printer answer may have");
+    }
+  }
   if (j.contains("drive")) {
     const Json& d = j["drive"];
     const std::string letter = d.is_string() ? d.get<std::string>() : std::string();
@@ -487,20 +486,22 @@ Project load_project(const fs::path& file) {
   const std::string shown = file.string();
   const std::string text = read(file, shown);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  return parse_project(text, shown, [&](const std::string& relative) {
-    const fs::path path = folder / relative;
-    // A link inside the folder may not lead out of it either.
-    std::error_code ec;
-    const fs::path inside = fs::weakly_canonical(folder, ec);
-    const fs::path target = ec ? fs::path() : fs::weakly_canonical(path, ec);
-    const auto [end, rest] =
-        std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
-    if (!ec && end != inside.end()) {
+  fs::path data_file;
+  Project project = parse_project(text, shown, [&](const std::string& relative) {
+    data_file = folder / relative;
+    // Opened, then checked: a link inside the folder may not lead out of it,
+    // not even one changed while the file is opened.
+    FileText data = read_file_beneath(folder, relative);
+    if (!data.outside.empty()) {
       fault(shown, "\"data_file\" " + quote(cut_text(relative)) +
-                       " leads out of the project's folder, to " + target.string());
+                       " leads out of the project's folder, to " + data.outside);
     }
-    return read(path, (file.parent_path() / relative).string());
+    if (!data) fault((file.parent_path() / relative).string(), data.fault);
+    return std::move(data.text);
   });
+  project.file = file;
+  project.data_file = data_file;
+  return project;
 }
 
 }  // namespace tram

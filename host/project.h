@@ -37,6 +37,10 @@ struct ProjectColumn {
 
 struct Project {
   std::string name;  // where it came from, for messages
+  // The files it was read from (empty for the demo, for inline data): the
+  // files a session must never write over.
+  std::filesystem::path file;
+  std::filesystem::path data_file;
   std::string title;
   std::vector<std::string> variables;  // X(1)..X(n); console character set
   std::string dependent;               // Y

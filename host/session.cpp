@@ -17,15 +17,6 @@ std::string quoted_utf8(const std::string& console_text) {
   return "\"" + cp437_to_utf8(console_text) + "\"";
 }
 
-// A text of the project for a message: its control characters (an
-// expression may hold line ends) shown as "?", so the message stays a line.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 // "HOURS = 3, CELLS = 0": the values of a data point, for messages.
 std::string point_values(const Project& project, const std::vector<float>& values) {
   std::string out;

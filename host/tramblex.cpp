@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
 #include "common/file_io.h"
+#include "common/folder_lock.h"
+#include "common/output_paths.h"
 #include "common/session_files.h"
 #include "host/batch_commands.h"
 #include "host/demo_project.h"
@@ -50,11 +53,12 @@ const OptionHelp kWorkOption{"--work", "DIR",
                              "the work folder (default: beside the project, NAME.work)"};
 
 // The options of a command as its --help lists them: --work, then those of
-// the common options it takes (all of them, when `taken` is empty).
+// the common options it takes (all of them, when `taken` is empty), and
+// --help and --version.
 std::vector<OptionHelp> command_options(const std::set<std::string>& taken = {}) {
   std::vector<OptionHelp> all{kWorkOption};
   for (const OptionHelp& o : common_options()) {
-    if (taken.empty() || taken.count(o.name)) all.push_back(o);
+    if (taken.empty() || taken.count(o.name) || o.value.empty()) all.push_back(o);
   }
   return all;
 }
@@ -118,7 +122,46 @@ void keep_earlier_fit(Prepared& p) {
   keep_earlier_fit(p.session.block, earlier);
 }
 
-void write(const Prepared& p) {
+// Every file the run reads and writes, checked before anything is written:
+// the session's pair (and, when it runs, the printer file and the dumps)
+// never over the project, its data, the key script or one another.
+void check_files(const Prepared& p, const CommonOptions& options, bool runs) {
+  std::vector<NamedFile> outputs = {
+      {"the block", p.place.block_file},
+      {"the pending block", pending_block_path(p.place.block_file)},
+      {"the state file", p.place.state_file},
+  };
+  std::vector<NamedFile> inputs;
+  if (!p.project.file.empty()) inputs.push_back({"the project file", p.project.file});
+  if (!p.project.data_file.empty()) inputs.push_back({"its data file", p.project.data_file});
+  if (runs && options.printer) outputs.push_back({"the printer file", *options.printer});
+  if (runs && options.keys && *options.keys != "-")
+    inputs.push_back({"the key script", *options.keys});
+  check_output_files(outputs, inputs, runs ? options.dump : std::nullopt);
+}
+
+// The locks of the folders a session writes in: the block's and the state
+// file's, in the order of their real names, each once.
+std::vector<std::unique_ptr<FolderLock>> lock_folders(const SessionPlace& place) {
+  std::set<fs::path> folders;
+  for (const fs::path& file : {place.block_file, place.state_file}) {
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const fs::path real = fs::weakly_canonical(folder, ec);
+    // A folder that is not there holds nothing to keep apart: the write
+    // into it fails and says so.
+    if (fs::is_directory(folder, ec)) folders.insert(real.empty() ? folder : real);
+  }
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  for (const fs::path& folder : folders)
+    locks.push_back(std::make_unique<FolderLock>(folder));
+  return locks;
+}
+
+// Writes the session's pair, one writer at a time: the locks returned are
+// held for as long as the run writes there. With `keep_fit`, the fit of an
+// earlier session of the project, read under the locks, is taken along.
+std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
   for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
@@ -137,21 +180,29 @@ void write(const Prepared& p) {
     throw PlatformError("cannot make the work folder " + p.place.work.string() +
                         (ec ? ": " + ec.message() : std::string()));
   }
+  std::vector<std::unique_ptr<FolderLock>> locks;
   try {
+    locks = lock_folders(p.place);
+    if (keep_fit) keep_earlier_fit(p);
     write_session(p.session, p.place.block_file, p.place.state_file);
   } catch (...) {
+    locks.clear();
     remove_made();
     throw;
   }
+  return locks;
 }
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
-  const CommonOptions options = parse_common_options(args, {"--work"});
-  const std::vector<OptionHelp> listed =
-      command_options({"--drive", "--block", "--help", "--version"});
-  if (answered_help(options, kPrepareUsage, listed, out)) return 0;
-  const Prepared p = prepare(options);
-  write(p);
+  // It runs nothing: the options of a screen, keys and a printer have no use.
+  const std::set<std::string> taken = {"--drive", "--block"};
+  const CommonOptions options =
+      parse_common_options(args, {"--work"}, OptionScope{"tramblex prepare", taken});
+  if (answered_help(options, kPrepareUsage, command_options(taken), out)) return 0;
+  // Afresh, whatever the work folder holds: no earlier fit is kept.
+  Prepared p = prepare(options);
+  check_files(p, options, false);
+  const auto locks = write(p, false);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
       << " (" << p.project.point_count() << " points, " << p.project.variable_count()
@@ -209,11 +260,12 @@ int run_session(const std::vector<std::string>& args,
     printer.emplace(p.place.work);
     options.printer = printer->file();
   }
+  check_files(p, options, true);
   // The front-end comes before any file is written, so that a bad key
   // script or a missing display leaves the work folder as it was.
   Platform platform(options, "TRAMBLEX");
-  keep_earlier_fit(p);
-  write(p);
+  // Held to the end: no other run writes the pair while this one runs.
+  const auto locks = write(p, true);
   ModuleRegistry registry;
   add_modules(registry);
   register_menu(registry);

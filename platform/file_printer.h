@@ -30,15 +30,27 @@ class PlannedFaults {
 // the printer centres stays centred.
 std::string printer_text(std::string_view bytes);
 
-// The printer: appends raw bytes to a file; planned faults come first.
+// The fault a printer reports when its output cannot be taken: a printer
+// file that cannot be written is that printer, and goes through the
+// console's printer-error dialog like any other fault.
+inline constexpr int kPrinterWriteFault = 57;
+
+// The printer: appends raw bytes to a file; planned faults come first. The
+// file is opened at each write as every output is (never through a link);
+// a write that fails prints nothing, says why on standard error (once for
+// the same reason) and reports kPrinterWriteFault.
 class FilePrinter : public Printer {
  public:
   FilePrinter(std::optional<std::filesystem::path> file, std::vector<int> faults);
   int send(const std::string& bytes) override;
 
  private:
+  // Appends the bytes; "" when done, else why not.
+  std::string append(const std::string& bytes);
+
   std::optional<std::filesystem::path> file_;
   PlannedFaults faults_;
+  std::string last_reason_;
 };
 
 }  // namespace tram

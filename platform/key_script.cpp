@@ -88,8 +88,12 @@ std::vector<ScriptItem> parse_key_script(std::string_view text) {
     }
     const auto code = *cp >= 0x20 ? unicode_to_cp437(*cp) : std::nullopt;
     if (!code) {
-      script_fault(line, "the character \"" + std::string(text.substr(start, pos - start)) +
-                             "\" is not a key of the console");
+      // A control character is named by its code: the message stays one line.
+      const std::string shown =
+          *cp < 0x20 || *cp == 0x7F
+              ? "control character (code " + std::to_string(static_cast<unsigned>(*cp)) + ")"
+              : "character \"" + std::string(text.substr(start, pos - start)) + "\"";
+      script_fault(line, "the " + shown + " is not a key of the console");
     }
     items.push_back({ScriptItem::kKey, Key{*code}, 0});
   }

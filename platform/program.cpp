@@ -1,6 +1,7 @@
 #include "platform/program.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,9 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "common/folder_lock.h"
+#include "common/message_text.h"
+#include "common/output_paths.h"
 #include "common/session_files.h"
 #include "common/shared_block.h"
 #include "platform/file_printer.h"
@@ -17,6 +21,9 @@
 #include "platform/screen_dump.h"
 #ifdef TRAM_HAVE_WINDOW
 #include "platform/window.h"
+#endif
+#ifdef TRAM_HAVE_TERMINAL
+#include "platform/terminal_front_end.h"
 #endif
 
 namespace tram {
@@ -45,18 +52,23 @@ std::string no_key_script(const CommonOptions& options) {
     return "headless with no key script, there are no keys to answer with: give them with "
            "--keys FILE (- for standard input)";
   }
-  const std::vector<std::string> ways = {
+  // What was looked for, and how to give each.
+  std::vector<std::string> missing;
+  std::vector<std::string> ways;
 #ifdef TRAM_HAVE_WINDOW
-      "run it where a desktop's display is (DISPLAY or WAYLAND_DISPLAY set)",
+  missing.push_back("no display to open a window on");
+  ways.push_back("run it where a desktop's display is (DISPLAY or WAYLAND_DISPLAY set)");
 #endif
-      "give the keys with --keys FILE (- for standard input)",
-  };
-  std::string text =
-#ifdef TRAM_HAVE_WINDOW
-      "there is no display to open a window on, and no key script: ";
-#else
-      "this build has no window, and there is no key script: ";
+#ifdef TRAM_HAVE_TERMINAL
+  missing.push_back("no terminal");
+  ways.push_back(ways.empty() ? "run it in a terminal" : "in a terminal");
 #endif
+  missing.push_back("no key script");
+  ways.push_back("give the keys with --keys FILE (- for standard input)");
+  std::string text = "there is ";
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == missing.size() ? ", and " : ", ") + missing[i];
+  text += ": ";
   for (std::size_t i = 0; i < ways.size(); ++i)
     text += (i == 0 ? "" : ", or ") + ways[i];
   return text;
@@ -76,7 +88,8 @@ const std::vector<OptionHelp>& common_options() {
   static const std::vector<OptionHelp> options = {
       {"--block", "FILE", "the shared block file, read at start, written at the hand-over"},
       {"--drive", "L=DIR", "the folder that stands for drive letter L (repeatable)"},
-      {"--display", "headless|window", "the front-end (default: the window where a display is)"},
+      {"--display", "headless|window|terminal",
+       "the front-end (default: the window where a desktop is, else the terminal)"},
       {"--keys", "FILE", "a key script (- for standard input); implies headless"},
       {"--dump", "DIR", "write the screen to DIR at every wait for the person"},
       {"--printer", "FILE", "printer output, raw bytes, appended"},
@@ -107,6 +120,10 @@ std::string version_text(const std::string& name) {
   return name + " (TRAM curve-fitting suite) " + TRAM_VERSION;
 }
 
+std::string not_an_option(const std::string& option, const std::string& command) {
+  return option + " is not an option of " + command + " (see " + command + " --help)";
+}
+
 std::optional<int> read_whole_number(const std::string& text, int low, int high) {
   std::size_t used = 0;
   int value = 0;
@@ -120,7 +137,8 @@ std::optional<int> read_whole_number(const std::string& text, int low, int high)
 }
 
 CommonOptions parse_common_options(const std::vector<std::string>& args,
-                                   const std::set<std::string>& own) {
+                                   const std::set<std::string>& own,
+                                   const std::optional<OptionScope>& scope) {
   CommonOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -146,6 +164,7 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       return c.name == name && !c.value.empty();
     });
     if (!known && !own.count(name)) bad("unknown option " + name);
+    if (known && scope && !scope->common.count(name)) bad(not_an_option(name, scope->command));
     if (!value) {
       if (i + 1 >= args.size()) bad(name + " needs a value");
       value = args[++i];
@@ -161,8 +180,8 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
       if (eq != 1 || !is_letter || v.size() < 3) bad("--drive wants L=DIR, not \"" + v + "\"");
       o.drives.map(letter, v.substr(2));
     } else if (name == "--display") {
-      if (v != "headless" && v != "window")
-        bad("--display is headless or window, not \"" + v + "\"");
+      if (v != "headless" && v != "window" && v != "terminal")
+        bad("--display is headless, window or terminal, not \"" + v + "\"");
       o.display = v;
     } else if (name == "--keys") {
       o.keys = v;
@@ -189,14 +208,20 @@ CommonOptions parse_common_options(const std::vector<std::string>& args,
   return o;
 }
 
-bool wants_window(const CommonOptions& options) {
-  if (options.display) return *options.display == "window";
-  if (options.keys) return false;
+Display chosen_display(const CommonOptions& options) {
+  if (options.display) {
+    if (*options.display == "window") return Display::kWindow;
+    if (*options.display == "terminal") return Display::kTerminal;
+    return Display::kHeadless;
+  }
+  if (options.keys) return Display::kHeadless;
 #ifdef TRAM_HAVE_WINDOW
-  return WindowFrontEnd::display_available();
-#else
-  return false;
+  if (WindowFrontEnd::display_available()) return Display::kWindow;
 #endif
+#ifdef TRAM_HAVE_TERMINAL
+  if (TerminalFrontEnd::terminal_available()) return Display::kTerminal;
+#endif
+  return Display::kHeadless;
 }
 
 Platform::Platform(const CommonOptions& options, const std::string& title) {
@@ -204,7 +229,8 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
   // What the print-screen key saves: the picture as the person sees it,
   // unless --png-scale says otherwise.
   std::function<int()> print_screen_scale = [png_scale] { return png_scale; };
-  if (wants_window(options)) {
+  const Display display = chosen_display(options);
+  if (display == Display::kWindow) {
 #ifdef TRAM_HAVE_WINDOW
     auto window = std::make_unique<WindowFrontEnd>(options.scale, title);
     if (options.png_scale == 0) {
@@ -214,6 +240,12 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
 #else
     (void)title;
     bad("this build has no desktop window; use --display headless");
+#endif
+  } else if (display == Display::kTerminal) {
+#ifdef TRAM_HAVE_TERMINAL
+    front_end_ = std::make_unique<TerminalFrontEnd>();
+#else
+    bad("this build has no terminal display; use --display headless");
 #endif
   } else {
     if (options.keys) {
@@ -253,24 +285,28 @@ std::string run_programs(Console& console, SharedBlock& block, const DriveMap& d
 }
 
 int guarded(const std::string& what, const std::function<int()>& body) {
+  // One line whatever a message quotes: a path or a value with a line end.
+  const auto say = [&](const char* message) {
+    std::cerr << one_line(what + ": " + message) << "\n";
+  };
   try {
     return body();
   } catch (const KeysExhausted& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    say(e.what());
     return 3;
   } catch (const SessionClosed&) {
     return 0;
-  } catch (const std::invalid_argument& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const BlockError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
-  } catch (const PlatformError& e) {
-    std::cerr << what << ": " << e.what() << "\n";
-    return 2;
+  } catch (const SessionInterrupted& e) {
+    // The front-end has put the terminal back; the program ends by the
+    // signal, as whoever sent it (a shell, a supervisor) expects.
+    std::cout.flush();
+    std::cerr.flush();
+    std::signal(e.signal_number(), SIG_DFL);
+    std::raise(e.signal_number());
+    return 128 + e.signal_number();
   } catch (const std::exception& e) {
-    std::cerr << what << ": " << e.what() << "\n";
+    // A bad command line, block, state file or project, or a platform fault.
+    say(e.what());
     return 2;
   }
 }
@@ -293,7 +329,21 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     }
     if (!options.arguments.empty()) bad("unexpected argument \"" + options.arguments[0] + "\"");
     if (!options.block) bad("--block FILE is needed");
+    // One writer at a time where the block is: not beside a session's run.
+    const fs::path& block_file = *options.block;
+    FolderLock lock(block_file.has_parent_path() ? block_file.parent_path() : fs::path("."));
     SharedBlock block = load_session_block(*options.block, options.drives);
+    // What the module writes is never what it reads, nor one another.
+    std::vector<NamedFile> outputs = {{"--block", *options.block}};
+    if (options.printer) outputs.push_back({"the printer file", *options.printer});
+    std::vector<NamedFile> inputs;
+    if (block.drive_letter >= 'A' && block.drive_letter <= 'Z') {
+      inputs.push_back(
+          {"the state file",
+           options.drives.real_path(static_cast<char>(block.drive_letter), kStateFileName)});
+    }
+    if (options.keys && *options.keys != "-") inputs.push_back({"the key script", *options.keys});
+    check_output_files(outputs, inputs, options.dump);
     Platform platform(options, ModuleRegistry::shown_name(program));
     ModuleRegistry registry;
     registry.add(program, module);

@@ -19,7 +19,7 @@ namespace tram {
 struct CommonOptions {
   std::optional<std::filesystem::path> block;
   DriveMap drives;
-  std::optional<std::string> display;         // "headless" or "window"
+  std::optional<std::string> display;         // "headless", "window" or "terminal"
   std::optional<std::filesystem::path> keys;  // "-": standard input
   std::optional<std::filesystem::path> dump;
   std::optional<std::filesystem::path> printer;
@@ -49,18 +49,36 @@ std::string describe_options(const std::vector<OptionHelp>& options);
 // "NAME (TRAM curve-fitting suite) VERSION".
 std::string version_text(const std::string& name);
 
+// A command that takes only some of the shared options (`common`), by its
+// name for messages ("tramblex fit").
+struct OptionScope {
+  std::string command;
+  std::set<std::string> common;
+};
+
 // Parses the options every program shares, and the program's own options
 // that take a value (`own`, names with their "--"). --help, -h and --version
-// are flags. Throws std::invalid_argument with one clear line.
+// are flags. With a scope, a shared option outside it is refused as one the
+// command does not take. Throws std::invalid_argument with one clear line.
 CommonOptions parse_common_options(const std::vector<std::string>& args,
-                                   const std::set<std::string>& own = {});
+                                   const std::set<std::string>& own = {},
+                                   const std::optional<OptionScope>& scope = std::nullopt);
+
+// The fault of an option that another program or command of the suite
+// takes but `command` does not: "--png-scale is not an option of tramblex
+// fit (see tramblex fit --help)".
+std::string not_an_option(const std::string& option, const std::string& command);
 
 // A whole number from low to high as the command line takes it: digits with
 // an optional sign (and blanks before), nothing after. nullopt otherwise.
 std::optional<int> read_whole_number(const std::string& text, int low, int high);
 
-// True when --display, --keys and the environment ask for the window.
-bool wants_window(const CommonOptions& options);
+// The front-end that --display, --keys and the environment ask for: the
+// one --display names; headless with a key script; else the window where
+// a desktop is, the terminal when standard input and output are one, and
+// headless otherwise.
+enum class Display { kHeadless, kWindow, kTerminal };
+Display chosen_display(const CommonOptions& options);
 
 // The pieces of a running program: front-end, printer, recorder and
 // console, made from the options. Throws std::invalid_argument (a bad key

@@ -1,9 +1,11 @@
 #include "platform/screen_dump.h"
 
 #include <cstdio>
+#include <iostream>
 #include <system_error>
 
 #include "common/front_end.h"
+#include "common/message_text.h"
 #include "common/shared_block.h"
 #include "platform/png_writer.h"
 
@@ -60,10 +62,21 @@ DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_fold
       print_screen_scale_(std::move(print_screen_scale)) {}
 
 void DumpRecorder::record(const Screen& screen) {
-  if (!folder_) return;
+  if (!folder_ || count_ > kMaxDumps) return;
+  if (count_ == kMaxDumps) {
+    ++count_;
+    std::cerr << one_line("the dumps stop at " + std::to_string(kMaxDumps) + " in " +
+                          folder_->string() +
+                          ", the most a run writes; the run goes on without them")
+              << "\n";
+    return;
+  }
   std::error_code error;
   fs::create_directories(*folder_, error);
-  if (error) throw PlatformError("cannot make the dump folder " + folder_->string());
+  if (error) {
+    throw PlatformError("cannot make the dump folder " + folder_->string() + ": " +
+                        error.message());
+  }
   ++count_;
   write_text(*folder_ / numbered(count_, ".txt"), dump_text(screen));
   if (screen.mode == ScreenMode::kGraphics) {

@@ -17,6 +17,11 @@ namespace tram {
 // Each pixel of a PNG is `png_scale` x `png_scale` pixels (the .pix file
 // keeps one digit a pixel); `print_screen_scale`, when given, is asked at
 // each press of the print-screen key instead (the window's scale as shown).
+// The most dumps a run writes: their four-digit numbers. After the last
+// one line says so on standard error and the run goes on without dumps (a
+// key script of a million keys would otherwise fill a disk).
+inline constexpr int kMaxDumps = 9999;
+
 class DumpRecorder : public ScreenRecorder {
  public:
   DumpRecorder(std::optional<std::filesystem::path> folder, std::filesystem::path picture_folder,

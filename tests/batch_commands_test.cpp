@@ -462,7 +462,13 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
       {{"fit", "gone.json"}, f + "gone.json: cannot be read: No such file or directory"},
       // The command line.
       {{"fit", "two.json", "--format", "xml"}, f + "--format is text, json or csv, not \"xml\""},
-      {{"fit", "two.json", "--block", "b.json"}, f + "unknown option --block"},
+      // An option of the other programs is named as one this command does not take.
+      {{"fit", "two.json", "--block", "b.json"},
+       f + "--block is not an option of tramblex fit (see tramblex fit --help)"},
+      {{"fit", "two.json", "--png-scale", "2"},
+       f + "--png-scale is not an option of tramblex fit (see tramblex fit --help)"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=1", "--keys", "k"},
+       p + "--keys is not an option of tramblex predict (see tramblex predict --help)"},
       {{"fit", "two.json", "--verbose"}, f + "unknown option --verbose"},
       {{"fit", "two.json", "--fitted=yes"}, f + "--fitted takes no value"},
       {{"fit", "two.json", "other.json"}, f + "unexpected argument \"other.json\""},
@@ -482,6 +488,9 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
        p + "--at B=1e39: 1e39 is beyond the single-precision range"},
       {{"predict", "two.json", "--at", "A=1", "--at", "B=1e-50"},
        p + "--at B=1e-50: 1e-50 is nearer 0 than single precision holds (the smallest is "
+           "1.401298E-45)"},
+      {{"predict", "two.json", "--at", "A=1", "--at", "B=-1e-400"},
+       p + "--at B=-1e-400: -1e-400 is nearer 0 than single precision holds (the smallest is "
            "1.401298E-45)"},
       {{"predict", "two.json", "--at", "A=1", "--at", "B=x"},
        p + "--at B=x: \"x\" is not a number"},

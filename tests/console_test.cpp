@@ -277,9 +277,10 @@ TEST(ReadAnswer, RealsKeepSinglePrecision) {
 // range and where it would silently become 0; the largest real, as the
 // number format prints it, is taken.
 TEST(ReadAnswer, TypedRealsFollowTheInputRule) {
-  Rig rig("1E-50\n3.4028235E+38\n");
+  Rig rig("1E-50\n1E-400\n3.4028235E+38\n");
   EXPECT_EQ(rig.console.read_real("X", false), std::numeric_limits<float>::max());
   EXPECT_EQ(rig.row(2), pad("NUMBER OUT OF RANGE, TRY AGAIN"));
+  EXPECT_EQ(rig.row(4), pad("NUMBER OUT OF RANGE, TRY AGAIN"));  // below the doubles too
   Rig zero("-0\n");
   EXPECT_EQ(zero.console.read_real("X", false), 0.0f);
 }

@@ -95,6 +95,22 @@ TEST(EvalCommand, MessagesNameTheFault) {
   EXPECT_EQ(run({"\\1\\M"}).err, "tramblex eval: --independent-count N is needed\n");
   EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--verbose"}).err,
             "tramblex eval: unknown option --verbose\n");
+  // A value is named with what is wrong with it, by the rule of every number.
+  EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--set", "1=1e-46"}).err,
+            "tramblex eval: --set 1=1e-46: 1e-46 is nearer 0 than single precision holds (the "
+            "smallest is 1.401298E-45)\n");
+  EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--set", "2=-1e39"}).err,
+            "tramblex eval: --set 2=-1e39: -1e39 is beyond the single-precision range\n");
+  EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--invert", "1e-400"}).err,
+            "tramblex eval: --invert 1e-400: 1e-400 is nearer 0 than single precision holds (the "
+            "smallest is 1.401298E-45)\n");
+  // Texts of the command line are shown on one line.
+  EXPECT_EQ(run({"\\1\\M", "--independent-count", "2", "--invert", "1\n2"}).err,
+            "tramblex eval: --invert needs a number, not '1?2'\n");
+  EXPECT_EQ(run({"\\1\\M", "--independent-count", "2\t"}).err,
+            "tramblex eval: --independent-count needs a whole number from 0 to 32766, not '2?'\n");
+  EXPECT_EQ(run({"\\1\\M", "x\ny", "--independent-count", "2"}).err,
+            "tramblex eval: only one formula can be given, 'x?y' is a second\n");
 }
 
 TEST(EvalCommand, AnExpressionIsCompiledAndItsNotationShown) {
@@ -154,11 +170,14 @@ TEST(EvalCommand, ARefusedExpressionGivesThePositionAndWhy) {
 }
 
 TEST(EvalCommand, SharesTheCommandLineOfThePrograms) {
-  // The options of a screen, a block or drives are refused, not ignored.
-  for (const char* common : {"--block", "--drive", "--keys", "--dump", "--printer"}) {
+  // The options of a screen, a block or drives are refused, not ignored,
+  // and named as options that eval does not take.
+  for (const char* common :
+       {"--block", "--drive", "--keys", "--dump", "--printer", "--png-scale"}) {
     const Outcome r = run({"\\1\\M", "--independent-count", "1", common, "B=x"});
     EXPECT_EQ(r.code, 2) << common;
-    EXPECT_EQ(r.err, std::string("tramblex eval: unknown option ") + common + "\n");
+    EXPECT_EQ(r.err, std::string("tramblex eval: ") + common +
+                         " is not an option of tramblex eval (see tramblex eval --help)\n");
   }
   // An option's value may follow an equals sign, and --set repeats in order.
   EXPECT_EQ(

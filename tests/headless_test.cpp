@@ -54,6 +54,8 @@ TEST(KeyScript, FaultsNameTheLine) {
       {"<delay x>", "needs a whole number"},
       {"\xff", "not valid UTF-8"},
       {"\u4e2d", "is not a key of the console"},
+      // A control character is named by its code, so the message stays a line.
+      {"ab\ncd\x01", "line 2: the control character (code 1) is not a key of the console"},
       // A name stands on one line, and a message shows it printable and short.
       {"<\n\x84>", "line 1: \"<\" opens no key name"},
       {"<F5\r\n>", "line 1: \"<\" opens no key name"},
@@ -69,6 +71,13 @@ TEST(KeyScript, FaultsNameTheLine) {
           << script << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
     }
+  }
+  try {
+    parse_key_script(std::string("a\0b", 3));
+    ADD_FAILURE() << "a NUL accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "key script line 1: the control character (code 0) is not a key of the console");
   }
   try {
     parse_key_script("<" + std::string(5000, 'K') + ">");

@@ -685,9 +685,9 @@ TEST(Session, CommandLineRunsTheMenuOnAKeyScriptWithDumps) {
   EXPECT_EQ(load_block(temp / "w" / "block.json").host_value, kRegressProgram);
 }
 
-// With no display and no key script there is nothing to take keys from:
-// the run says so at its first wait, and how to give either.
-TEST(Session, WithoutADisplayOrAKeyScriptItSaysHowToGiveEither) {
+// With no display, no terminal and no key script there is nothing to take
+// keys from: the run says so at its first wait, and how to give them.
+TEST(Session, WithNothingToTakeKeysFromItSaysHowToGiveThem) {
   struct Saved {
     explicit Saved(const char* variable) : name(variable) {
       if (const char* v = std::getenv(name)) value = v;
@@ -701,6 +701,7 @@ TEST(Session, WithoutADisplayOrAKeyScriptItSaysHowToGiveEither) {
   };
   const Saved display("DISPLAY");
   const Saved wayland("WAYLAND_DISPLAY");
+  const Saved terminal("TERM");  // no terminal either, where the test runs in one
   TempFolder temp;
   const std::string work = (temp / "w").string();
   const auto run = run_tramblex({TRAM_DEMO_DIR "/growth.json", "--work", work});

@@ -41,6 +41,11 @@ TEST(JsonText, FaultsBeyondTheBoundsAndOnlyThere) {
       {"[0e-400, 0.000e5, -0, 1e-320, 1.7e308]", ""},  // zeros are 0; doubles need no more
       {"[\"1e400\", 12]", ""},                         // a text, not a number
       {"[1" + std::string(100, '0') + "e-999]", "nearer 0"},
+      // The parser would end the text at a NUL byte and drop what follows.
+      {std::string("{\"a\": 1}\0{\"b\"", 14),
+       "line 1, column 9: a NUL byte, which no file of the suite holds"},
+      {std::string("[1,\n\0 2]", 7), "line 2, column 1: a NUL byte"},
+      {"[\"\\u0000\"]", ""},  // a NUL written as an escape is a text's to refuse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
@@ -59,6 +64,27 @@ TEST(JsonText, FaultsBeyondTheBoundsAndOnlyThere) {
       }
     }
   }
+}
+
+// The parser keeps the last of two equal keys; the suite's files name each
+// field once, and a second is refused by its name, at any depth.
+TEST(JsonText, AKeyGivenTwiceIsRefusedByName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"title\": \"A\", \"data\": [], \"title\": \"B\"}", "\"title\""},
+      {"[{\"label\": 1}, {\"label\": 2, \"x\": {\"a\": 1, \"a\": 1}}]", "\"a\""},
+      {"{\"a\": {\"b\": 1}, \"b\": 2, \"c\": {\"b\": 3}, \"\\n\": 1, \"\\n\": 2}", "\"\\n\""},
+  };
+  for (const auto& [text, key] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      parse_json_text(text);
+      ADD_FAILURE() << "parsed";
+    } catch (const JsonTextError& e) {
+      EXPECT_FALSE(e.syntax());
+      EXPECT_EQ(std::string(e.what()), "the key " + key + " is given twice in one object");
+    }
+  }
+  EXPECT_NO_THROW(parse_json_text("{\"a\": {\"a\": {\"a\": 1}}, \"b\": [{\"a\": 1}, {\"a\": 2}]}"));
 }
 
 TEST(JsonText, ParserFaultsGetOurPlaceAndNoLibraryWords) {

@@ -94,6 +94,18 @@ TEST(NumberFormat, WholeNumberRejectsTrailingText) {
   EXPECT_FALSE(parse_whole_number("   "));
   EXPECT_FALSE(parse_whole_number("12A"));
   EXPECT_FALSE(parse_whole_number("1 2"));
+  // Below the doubles' range a number keeps its sign and is not 0, so that
+  // the rule for numbers from outside refuses it.
+  for (const char* tiny : {"1e-400", "-1e-400", "9.9e-99999", "0.0001e-320"}) {
+    SCOPED_TRACE(tiny);
+    const auto value = parse_whole_number(tiny);
+    ASSERT_TRUE(value);
+    EXPECT_NE(*value, 0.0);
+    EXPECT_EQ(std::signbit(*value), tiny[0] == '-');
+    EXPECT_NE(single_input_fault(*value), nullptr);
+  }
+  EXPECT_EQ(parse_whole_number("0e-400"), 0.0);
+  EXPECT_EQ(parse_whole_number("-0.000e-400"), 0.0);
 }
 
 TEST(NumberFormat, RoundToIntTable) {

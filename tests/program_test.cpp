@@ -55,7 +55,7 @@ TEST(CommandLine, CommonOptions) {
   EXPECT_EQ(o.png_scale, 4);
   EXPECT_EQ(o.arguments, std::vector<std::string>{"project.json"});
   EXPECT_EQ(o.extra.at("--work"), "w");
-  EXPECT_FALSE(wants_window(o));  // a key script means headless
+  EXPECT_EQ(chosen_display(o), Display::kHeadless);  // a key script means headless
 }
 
 TEST(CommandLine, FaultsAreOneClearLine) {
@@ -65,7 +65,7 @@ TEST(CommandLine, FaultsAreOneClearLine) {
       {{"--drive", "BB=/x"}, "--drive wants L=DIR"},
       {{"--drive", "1=/x"}, "--drive wants L=DIR"},
       {{"--drive", "B="}, "--drive wants L=DIR"},
-      {{"--display", "tty"}, "--display is headless or window"},
+      {{"--display", "tty"}, "--display is headless, window or terminal"},
       {{"--printer-fault", "27,x"}, "--printer-fault wants a whole number"},
       {{"--scale", "0"}, "--scale wants a whole number from 1 to 16"},
       {{"--png-scale", "17"}, "--png-scale wants a whole number from 1 to 16"},
@@ -186,9 +186,10 @@ TEST_F(ProbeRun, BadBlocksAndScriptsExit2WithOneLineAndWriteNothing) {
 }
 
 // What a start maps, as the dynamic loader reports it: a headless run no
-// SDL and no X library, and libpng only once it writes a picture; the
-// window loads SDL when it opens, and says in one line why it cannot when
-// there is no display.
+// SDL, no X library and none of the terminal's, and libpng only once it
+// writes a picture; the window loads SDL when it opens, and says in one
+// line why it cannot when there is no display; the terminal says so when
+// there is no terminal.
 TEST_F(ProbeRun, LibrariesAreLoadedWhenUsed) {
   struct Case {
     const char* what;
@@ -210,6 +211,10 @@ TEST_F(ProbeRun, LibrariesAreLoadedWhenUsed) {
       // Not an invisible window waiting for ever: SDL is not even loaded.
       {"window with no display at all", "x17\n", "", "--display window", 2, false, false,
        "cannot open the window: there is no display"},
+#endif
+#ifdef TRAM_HAVE_TERMINAL
+      {"terminal on no terminal", "x17\n", "", "--display terminal </dev/null", 2, false, false,
+       "cannot use the terminal: standard input and output are no terminal"},
 #endif
   };
   for (const Case& c : cases) {
@@ -233,6 +238,10 @@ TEST_F(ProbeRun, LibrariesAreLoadedWhenUsed) {
     EXPECT_EQ(trace.find("libSDL2") != std::string::npos, c.loads_sdl) << c.what;
     EXPECT_EQ(trace.find("libX11") != std::string::npos, c.loads_sdl) << c.what;
     EXPECT_EQ(trace.find("libpng16") != std::string::npos, c.loads_png) << c.what;
+    // The terminal's libraries only for a terminal.
+    EXPECT_EQ(trace.find("libchafa"), std::string::npos) << c.what;
+    EXPECT_EQ(trace.find("libtermkey"), std::string::npos) << c.what;
+    EXPECT_EQ(trace.find("libtinfo"), std::string::npos) << c.what;
     const std::string err = read(dir_ / "stderr.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 0 ? 0 : 1)

@@ -1,7 +1,9 @@
 #include "host/project.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -263,6 +265,7 @@ TEST(Prepare, LimitsThemselvesAreAccepted) {
   p["columns"].push_back(
       {{"label", std::string(126, 'L')}, {"formula", "\\3\\M" + std::string(122, ' ')}});
   p["title"] = std::string(126, 'T');
+  p["printer"] = std::string(126, 'P');
   write_text(temp / "p.json", p.dump());
   write_text(temp / "data.csv", kSampleCsv);
   const auto run =
@@ -276,6 +279,7 @@ TEST(Prepare, LimitsThemselvesAreAccepted) {
   StateFile state(drives, 'C');
   EXPECT_EQ(state.read(40), std::string(126, 'L'));
   EXPECT_EQ(state.read(61), std::string(126, 'T'));
+  EXPECT_EQ(b.printer_answer, std::string(126, 'P'));
 }
 
 // Every bad project: exit status 2, one line that names the place, and
@@ -317,6 +321,9 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        "column 3: the formula has 127 characters"},
       {"title over 126", [](Json& p) { p["title"] = std::string(127, 'T'); }, kSampleCsv,
        "the title has 127 characters"},
+      // Unbounded, it made a block that no module would read.
+      {"printer over 126", [](Json& p) { p["printer"] = std::string(200000, 'N'); }, kSampleCsv,
+       "\"printer\" has 200000 characters, more than the 126 a printer answer may have"},
       {"more than 20 columns",
        [](Json& p) {
          while (p["columns"].size() < 21)
@@ -473,6 +480,14 @@ TEST(Prepare, FaultsOfTheTextNameTheirPlaceAndKeepTheEarlierSession) {
       {replaced_key("\"title\"", "\"tit\\nle\""), "p.json: unknown field \"tit\\nle\""},
       {replaced_key("\"label\"", "\"la\\u0000bel\""),
        "p.json: column 1: unknown field \"la\\u0000bel\""},
+      // A field given twice, or text after a NUL byte, would go unseen.
+      {replaced_key("\"title\"", "\"drive\": \"B\", \"title\""),
+       "p.json: the key \"drive\" is given twice in one object"},
+      {replaced_key("\"label\"", "\"label\": \"A\", \"label\""),
+       "p.json: the key \"label\" is given twice in one object"},
+      {sample_project().dump() + std::string("\0{\"title\": 1}", 14), "p.json: line 1, column "},
+      {sample_project().dump() + std::string("\0{\"title\": 1}", 14),
+       "a NUL byte, which no file of the suite holds"},
       {drive("\"" + std::string(300, 'Q') + "\""),
        "\"drive\" is one letter A-Z, not \"" + std::string(39, 'Q') + "..."},
   };
@@ -535,6 +550,133 @@ TEST(Prepare, DataFilesAreRegularFilesInsideTheProjectsFolder) {
   }
 }
 
+// The data file is opened, then checked: a link flipped between a check by
+// name and the read, inside and outside the folder, never leads a read out
+// of it, and no error quotes what the outside file holds. A file with
+// other names (hard links) may be one outside: refused.
+TEST(Prepare, TheDataFileIsCheckedAsOpened) {
+  namespace fs = std::filesystem;
+  TempFolder temp;
+  const auto folder = temp / "project";
+  fs::create_directories(folder);
+  write_text(folder / "inside.csv", kSampleCsv);
+  write_text(temp / "outside.csv", "X1,X2,Y\n1,2,SECRET-WORDS\n");
+  fs::create_hard_link(temp / "outside.csv", folder / "hard.csv");
+  Json p = sample_project();
+  p["data_file"] = "hard.csv";
+  write_text(folder / "hard.json", p.dump());
+  try {
+    load_project(folder / "hard.json");
+    ADD_FAILURE() << "a hard link read";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("hard.csv: has other names (1 hard links), which may lie "
+                                         "outside the folder; use a copy of it"),
+              std::string::npos)
+        << e.what();
+  }
+
+  p["data_file"] = "data.csv";
+  write_text(folder / "p.json", p.dump());
+  fs::create_symlink("inside.csv", folder / "data.csv");
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    for (int n = 0; !stop; ++n) {
+      fs::create_symlink(n % 2 ? "inside.csv" : "../outside.csv", folder / "next.csv");
+      fs::rename(folder / "next.csv", folder / "data.csv");
+    }
+  });
+  int inside = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    try {
+      const Project project = load_project(folder / "p.json");
+      EXPECT_EQ(project.points.size(), 3u);
+      ++inside;
+    } catch (const ProjectError& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
+      EXPECT_NE(m.find("\"data_file\" \"data.csv\" leads out of the project's folder, to "),
+                std::string::npos)
+          << m;
+      ++refused;
+    }
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(inside + refused, 400);
+}
+
+// The files a run writes are checked before anything is written: never a
+// project, its data file, the key script or one another, whatever the
+// names, and each a name a file can have (on main `--block growth.csv`
+// wrote the block over the data and said nothing; `--block ""` replaced the
+// state file and left "..pending" behind).
+TEST(Prepare, NoOutputIsWrittenOverAnInputOrAnotherOutput) {
+  namespace fs = std::filesystem;
+  TempFolder temp;
+  const fs::path folder = temp / "p";
+  fs::create_directories(folder / "sub");
+  write_text(folder / "p.json", sample_project().dump());
+  write_text(folder / "data.csv", kSampleCsv);
+  write_text(folder / "block.json", sample_project().dump());  // a project named block.json
+  write_text(folder / "keys", "Q");
+  fs::create_symlink("data.csv", folder / "link.csv");
+  const fs::path work = temp / "work";
+  ASSERT_EQ(run_tramblex({"prepare", (folder / "p.json").string(), "--work", work.string()}).status,
+            0);
+  const std::string block = read_text(work / "block.json");
+  const std::string state = read_text(work / "TRAMSTAT.DAT");
+  const fs::path here = fs::current_path();
+  fs::current_path(folder);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string w = work.string();
+  const Case cases[] = {
+      {{"prepare", "p.json", "--work", w, "--block", "data.csv"},
+       "the block data.csv is its data file "},
+      {{"prepare", "p.json", "--work", w, "--block", "./sub/../link.csv"}, "is its data file"},
+      {{"prepare", "p.json", "--work", w, "--block", (folder / "p.json").string()},
+       "is the project file p.json: it would be written over; name another file"},
+      {{"prepare", "block.json", "--work", "."},
+       "the block ./block.json is the project file block.json"},
+      {{"prepare", "p.json", "--work", w, "--drive", "C=" + folder.string(), "--block",
+        (folder / "TRAMSTAT.DAT").string()},
+       "one would be written over the other"},
+      {{"prepare", "p.json", "--work", w, "--block", ""}, "the block  is not a file's name"},
+      {{"prepare", "p.json", "--work", w, "--block", "sub"},
+       "the block sub is a folder, not a file"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", "data.csv"},
+       "the printer file data.csv is its data file"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", (work / "block.json").string()},
+       "one would be written over the other"},
+      {{"p.json", "--work", w, "--keys", "keys", "--printer", "keys"}, "is the key script keys"},
+  };
+  write_text(folder / "0001.txt", sample_project().dump());  // a project named as a dump
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto run = run_tramblex(c.args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(read_text(folder / "data.csv"), kSampleCsv);
+    EXPECT_EQ(read_text(folder / "block.json"), sample_project().dump());
+    EXPECT_EQ(read_text(work / "block.json"), block);
+    EXPECT_EQ(read_text(work / "TRAMSTAT.DAT"), state);
+    EXPECT_FALSE(fs::exists(folder / "..pending"));
+    EXPECT_FALSE(fs::exists(folder / "TRAMSTAT.DAT"));
+  }
+  // A dump folder that holds a file of the run under a dump's name.
+  const auto dumped = run_tramblex({"0001.txt", "--work", w, "--keys", "keys", "--dump", "."});
+  EXPECT_EQ(dumped.status, 2);
+  EXPECT_NE(dumped.err.find("the project file 0001.txt stands in the dump folder . under the "
+                            "name of a dump"),
+            std::string::npos)
+      << dumped.err;
+  EXPECT_EQ(read_text(folder / "0001.txt"), sample_project().dump());
+  fs::current_path(here);
+}
+
 // One rule for a number from outside, however it comes in: a CSV value of a
 // project and a value of `tramblex eval --set` are refused alike, and what is
 // taken is the same single-precision value.
@@ -545,8 +687,8 @@ TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
   p["columns"] = Json::array(
       {{{"label", "X"}, {"formula", "\\1\\M"}}, {{"label", "Y"}, {"formula", "\\2\\M"}}});
   write_text(temp / "p.json", p.dump());
-  for (const std::string x :
-       {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38", "0", "-2.5"}) {
+  for (const std::string x : {"1e39", "-1e39", "3.4028234e38", "1e-50", "-1e-46", "1e-45", "1e-38",
+                              "0", "-2.5", "1e-400", "-2.5e-999", "0e-400", "0.000e-99999"}) {
     SCOPED_TRACE(x);
     write_text(temp / "data.csv", "X,Y\n" + x + ",1\n");
     const auto work = temp / "work";
@@ -559,7 +701,8 @@ TEST(CommandLine, EvalAndProjectsTakeTheSameNumbers) {
     if (prepared.status != 0) continue;
     const float value = load_block(work / "block.json").transformed(1, 1);
     EXPECT_EQ(evaluated.out, "value " + format_number_bare(value) + "\nflag 0\n");
-    EXPECT_EQ(value == 0.0f, x == "0");
+    // Only a 0 is 0: a value below the doubles' range is refused, not taken as 0.
+    EXPECT_EQ(value == 0.0f, x.find_first_of("123456789") >= x.find('e'));
   }
 }
 
@@ -795,6 +938,15 @@ TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {
   const Case cases[] = {
       {{"prepare", (temp / "p.json").string(), "extra"}, "unexpected argument \"extra\""},
       {{"prepare", "--colour", "3"}, "unknown option --colour"},
+      // prepare runs nothing: the options of a screen, keys and a printer are refused.
+      {{"prepare", (temp / "p.json").string(), "--keys", "k"},
+       "--keys is not an option of tramblex prepare (see tramblex prepare --help)"},
+      {{"prepare", (temp / "p.json").string(), "--dump=d"},
+       "--dump is not an option of tramblex prepare"},
+      // A path or value with a line end in it is shown on one line.
+      {{"prepare", (temp / "a\nb\r.json").string()}, "a?b?.json: cannot be read"},
+      {{"prepare", (temp / "p.json").string(), "--block", (temp / "no\nfolder/b.json").string()},
+       "no?folder/b.json"},
       {{"prepare", (temp / "p.json").string(), "--work"}, "--work needs a value"},
       {{(temp / "nothing.json").string(), "--keys", "-"}, "nothing.json: cannot be read"},
       {{(temp / "p.json").string(), "--work", (temp / "w").string(), "--keys",

@@ -3,7 +3,9 @@
 // session or the new one. TRAM_KILL_ROUNDS sets the number of kills
 // (scripts/kill-test runs many more than the suite does).
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,19 +66,28 @@ void write_project(const fs::path& folder, const std::string& name, int points) 
                                             name + "\", \"formula\": \"\\\\2\\\\MH\"}]}\n");
 }
 
-// Starts `tramblex prepare project --work work`; returns its process id.
-pid_t start_prepare(const fs::path& project, const fs::path& work) {
+// Starts tramblex with these arguments, its standard error to `err` (or
+// nowhere); returns its process id.
+pid_t start_tramblex(std::vector<std::string> args, const fs::path& err = "/dev/null") {
   std::cout.flush();
   std::fflush(nullptr);  // or the child prints what is buffered once more
   const pid_t child = ::fork();
   if (child == 0) {
     ::freopen("/dev/null", "w", stdout);
-    ::freopen("/dev/null", "w", stderr);
-    ::execl(TRAMBLEX_PROGRAM, TRAMBLEX_PROGRAM, "prepare", project.c_str(), "--work", work.c_str(),
-            static_cast<char*>(nullptr));
+    ::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(TRAMBLEX_PROGRAM)};
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(TRAMBLEX_PROGRAM, argv.data());
     ::_exit(127);
   }
   return child;
+}
+
+// Starts `tramblex prepare project --work work`; returns its process id.
+pid_t start_prepare(const fs::path& project, const fs::path& work) {
+  return start_tramblex({"prepare", project.string(), "--work", work.string()});
 }
 
 int wait_for(pid_t child) {
@@ -167,6 +178,117 @@ TEST(SessionKill, KillsAtAnyMomentLeaveOnePair) {
   ASSERT_EQ(wait_for(start_prepare(temp / "B.json", work)), 0);
   EXPECT_EQ(read_as_a_module(work), expected[1]);
   EXPECT_EQ(std::distance(fs::directory_iterator(work), {}), 2);
+}
+
+// Two writers on one work folder at once, TRAM_TWO_WRITER_ROUNDS times
+// ("PREPARES,SESSIONS"; scripts/two-writer-test runs 50 and 20): two
+// `prepare`s, then two sessions (each quits at once). The lock keeps one
+// writer at a time: every round leaves a whole pair, the one of a run that
+// exited 0 (of the later one, when both did, the other having waited); a
+// run that gave up says so in one line, naming the other's process.
+TEST(SessionLock, TwoWritersLeaveThePairOfTheOneThatSucceeded) {
+  int rounds[2] = {3, 2};
+  if (const char* text = std::getenv("TRAM_TWO_WRITER_ROUNDS")) {
+    std::sscanf(text, "%d,%d", &rounds[0], &rounds[1]);
+  }
+  TempFolder temp;
+  write_project(temp.path(), "A", 500);
+  write_project(temp.path(), "B", 500);
+  write_text(temp / "quit.keys", "Q");
+  Files expected[2];
+  for (int p = 0; p < 2; ++p) {
+    const fs::path ref = temp / (p == 0 ? "ref-A" : "ref-B");
+    ASSERT_EQ(wait_for(start_prepare(temp / (p == 0 ? "A.json" : "B.json"), ref)), 0);
+    expected[p] = read_as_a_module(ref);
+  }
+  const fs::path work = temp / "work";
+  int both = 0, one = 0;
+  for (int kind = 0; kind < 2; ++kind) {
+    for (int round = 0; round < rounds[kind]; ++round) {
+      SCOPED_TRACE((kind == 0 ? "prepare round " : "session round ") + std::to_string(round));
+      pid_t child[2];
+      int status[2];
+      for (int p = 0; p < 2; ++p) {
+        std::vector<std::string> args = {(temp / (p == 0 ? "A.json" : "B.json")).string(), "--work",
+                                         work.string()};
+        if (kind == 0) args.insert(args.begin(), "prepare");
+        if (kind == 1) args.insert(args.end(), {"--keys", (temp / "quit.keys").string()});
+        child[p] = start_tramblex(args, temp / ("err-" + std::to_string(p)));
+      }
+      for (int p = 0; p < 2; ++p)
+        status[p] = wait_for(child[p]);
+      const bool ok[2] = {WIFEXITED(status[0]) && WEXITSTATUS(status[0]) == 0,
+                          WIFEXITED(status[1]) && WEXITSTATUS(status[1]) == 0};
+      Files now;
+      try {
+        now = read_as_a_module(work);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      const int owner = now == expected[0] ? 0 : now == expected[1] ? 1 : -1;
+      ASSERT_NE(owner, -1) << "a pair of neither run";
+      EXPECT_TRUE(ok[owner]) << "the pair of a run that failed";
+      for (int p = 0; p < 2; ++p) {
+        if (ok[p]) continue;
+        EXPECT_TRUE(WIFEXITED(status[p]) && WEXITSTATUS(status[p]) == 2) << status[p];
+        const std::string err = read_text(temp / ("err-" + std::to_string(p)));
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_NE(
+            err.find("is in use by another run (process " + std::to_string(child[1 - p]) + ")"),
+            std::string::npos)
+            << err;
+      }
+      ok[0] && ok[1] ? ++both : ++one;
+      EXPECT_TRUE(ok[0] || ok[1]);
+      EXPECT_EQ(std::distance(fs::directory_iterator(work), {}), 2);  // the pair, nothing else
+    }
+  }
+  std::cout << both << " rounds both runs wrote in turn, " << one << " one gave up\n";
+}
+
+// A run that finds the folder locked by another waits a moment, then gives
+// up in one line that names the other's process, and writes nothing.
+TEST(SessionLock, ARunFindingTheFolderLockedGivesUpNamingTheOther) {
+  TempFolder temp;
+  write_project(temp.path(), "A", 20);
+  const fs::path work = temp / "work";
+  ASSERT_EQ(wait_for(start_prepare(temp / "A.json", work)), 0);
+  const std::string block = read_text(work / "block.json");
+  // This process holds the lock as a run does.
+  const int fd = ::open((work / ".tramblex.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const std::string pid = std::to_string(::getpid());
+  ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+  write_project(temp.path(), "A", 30);
+  const int status = wait_for(start_tramblex(
+      {"prepare", (temp / "A.json").string(), "--work", work.string()}, temp / "err"));
+  ::close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(read_text(temp / "err"), "tramblex: the folder " + work.string() +
+                                         " is in use by another run (process " + pid +
+                                         "); try again when it has ended\n");
+  EXPECT_EQ(read_text(work / "block.json"), block);
+}
+
+// Dumps are bounded: a key script of many waits writes at most 9999 dumps
+// (their four-digit numbers), says so in one line, and the run goes on to
+// its end without them (on main it wrote 10000.txt and on without end).
+TEST(Dumps, ARunWritesAtMostTheDumpsItsNumbersName) {
+  TempFolder temp;
+  write_text(temp / "keys", std::string(10005, 'X'));  // an invalid choice each, a wait each
+  const int status =
+      wait_for(start_tramblex({"--keys", (temp / "keys").string(), "--dump",
+                               (temp / "dumps").string(), "--work", (temp / "work").string()},
+                              temp / "err"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp / "dumps"), {}), 9999);
+  EXPECT_TRUE(fs::exists(temp / "dumps" / "9999.txt"));
+  EXPECT_EQ(read_text(temp / "err"),
+            "the dumps stop at 9999 in " + (temp / "dumps").string() +
+                ", the most a run writes; the run goes on without them\n"
+                "tramblex: the key script ended while the program waited for a key\n");
 }
 
 }  // namespace

@@ -198,6 +198,45 @@ TEST_F(BlockFile, SavingLeavesNoTemporaryFile) {
   EXPECT_EQ(files, 1);
 }
 
+// What the suite writes it can read again: arrays longer than their counts
+// are written at the counts (the rest is no module's, and would grow the
+// file at each hand-over), and a text beyond a block file's size is
+// refused before anything is written.
+TEST_F(BlockFile, WhatIsWrittenIsBoundedAsTheReaderIs) {
+  const SharedBlock exact = sample();
+  SharedBlock longer = exact;
+  for (auto* values : {&longer.coefficients, &longer.fitted_values})
+    values->resize(values->size() + 1000, 0.5f);
+  for (auto* table : {&longer.transformed_data, &longer.original_data}) {
+    for (auto& column : *table)
+      column.resize(column.size() + 1000, 0.25f);
+    table->push_back(std::vector<float>(5000, 1.0f));
+  }
+  ASSERT_NO_THROW(longer.validate());
+  EXPECT_EQ(block_file_text(longer), block_file_text(exact));
+  save_block(longer, dir_ / "block.json");
+  const SharedBlock back = load_block(dir_ / "block.json");
+  EXPECT_EQ(block_file_text(back), block_file_text(exact));
+  EXPECT_EQ(back.coefficients.size(), static_cast<std::size_t>(exact.variable_count));
+  EXPECT_EQ(back.transformed_data.size(), static_cast<std::size_t>(exact.variable_count) + 1);
+
+  // The main program's own fields are carried as they come; one too large
+  // for a block file is refused, and the file in place stays.
+  const std::string before = testing_support::read_text(dir_ / "block.json");
+  SharedBlock huge = exact;
+  huge.host_value = std::string(kMaxInputFileSize, 'x');
+  try {
+    save_block(huge, dir_ / "block.json");
+    ADD_FAILURE() << "written";
+  } catch (const BlockError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the 64 MiB a block file may hold"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(testing_support::read_text(dir_ / "block.json"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(BlockFile, SavingIntoAMissingFolderFailsAndWritesNothing) {
   EXPECT_THROW(save_block(sample(), dir_ / "nowhere" / "block.json"), std::runtime_error);
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
@@ -289,6 +328,10 @@ TEST_F(BlockFile, TextFaultsNameTheirPlaceOrTheRealValue) {
        "intercept_choice holds a NUL character"},
       {replaced("\"term_count\": 7,", "\"term_count\": 7"),
        "is not valid JSON: line 10, column 15: syntax error while parsing object"},
+      // The last of two would be taken; text after a NUL byte would be dropped.
+      {replaced("\"term_count\": 7,", "\"term_count\": 7, \"term_count\": 8,"),
+       "the key \"term_count\" is given twice in one object"},
+      {good + std::string("\0{\"format\": 1}", 15), "a NUL byte, which no file of the suite holds"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(message);
@@ -432,6 +475,7 @@ TEST(BlockText, RealsOfEveryExponentAndPatternAreWrittenAsTheTreeWritesThem) {
     b.coefficients.clear();
     for (; bits < (std::uint64_t{1} << 32) && b.coefficients.size() < 8192; bits += 4093)
       b.coefficients.push_back(from_bits(static_cast<std::uint32_t>(bits)));
+    b.variable_count = static_cast<std::int16_t>(b.coefficients.size());  // the tree writes as many
     std::string text;
     append_block_reals(text, b.coefficients);
     ASSERT_EQ(text, block_to_json(b)["coefficients"].dump()) << "from bits " << bits;

@@ -533,6 +533,42 @@ TEST_F(Fore, TwoPredictionsPrintTheGoldenTable) {
   expect_golden(r.printed, "two-predictions");
 }
 
+// The printer file is opened as every output is: never through a link. A
+// printer file that cannot be written is a printer that reports a fault:
+// the console's printer dialog, not the end of the module (on main the link
+// was written through, and a file that could not be written ended TRAMFORE
+// with status 2).
+TEST_F(Fore, APrinterFileThatCannotBeWrittenIsAPrinterFault) {
+  testing_support::write_text(temp_ / "target", "keep");
+  fs::create_symlink("target", temp_ / "link.prn");
+  const std::pair<const char*, const char*> cases[] = {
+      {"link.prn", "it is a link, and the printer file is not written through one"},
+      {"gone/printer.prn", "No such file or directory"},
+  };
+  for (const auto& [printer, reason] : cases) {
+    SCOPED_TRACE(printer);
+    fs::copy_file(kFixture / "block.json", temp_ / "block.json",
+                  fs::copy_options::overwrite_existing);
+    fs::remove_all(temp_ / "dumps");
+    // Two predictions; after the first, N to trying the printer again.
+    testing_support::write_text(temp_ / "keys", "1.5\n3\nN/\n10\n//\nN");
+    const std::string command =
+        std::string(TRAMFORE_PROGRAM) + " --block " + (temp_ / "block.json").string() +
+        " --drive B=" + kFixture.string() + " --keys " + (temp_ / "keys").string() + " --printer " +
+        (temp_ / printer).string() + " --dump " + (temp_ / "dumps").string() + " 2>" +
+        (temp_ / "stderr").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(temp_ / "stderr");
+    EXPECT_EQ(read_text(temp_ / "target"), "keep");
+    EXPECT_EQ(read_text(temp_ / "stderr"),
+              "cannot write the printer file " + (temp_ / printer).string() + ": " + reason + "\n");
+    EXPECT_NE(read_text(temp_ / "dumps" / "0003.txt").find("THE PRINTER REPORTS ERROR 57."),
+              std::string::npos);
+    EXPECT_EQ(load_block(temp_ / "block.json").return_code, 3);
+  }
+}
+
 TEST_F(Fore, ProgramRunsOnTheFixtureAsTheReadmeShows) {
   fs::copy_file(kFixture / "block.json", temp_ / "block.json");
   const std::string command =
