@@ -147,7 +147,7 @@ int run_eval_command(const std::vector<std::string>& args, std::ostream& out, st
   if (!e.compiled.empty()) out << "formula " << e.compiled << '\n';
   // An undefined value has no number: the one the evaluator left means nothing.
   const std::string value = e.result.flag == kFlagUndefined ? std::string("undefined")
-                                                             : format_number_bare(e.result.value);
+                                                            : format_number_bare(e.result.value);
   out << "value " << value << '\n' << "flag " << e.result.flag << '\n';
   return 0;
 }

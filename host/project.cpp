@@ -230,11 +230,12 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     if (m.ambiguous()) {
       fault(header_place, m.exact ? "the header names " + quote(name) + " twice"
                                   : "the header names " + quote(name) + " as both " +
-                                        quote(one_line(cut_text((*header)[m.index]))) +
-                                        " and " + quote(one_line(cut_text((*header)[m.other]))));
+                                        quote(one_line(cut_text((*header)[m.index]))) + " and " +
+                                        quote(one_line(cut_text((*header)[m.other]))));
     }
     if (!m.found()) {
-      fault(header_place, "the header has no column " + quote(name) + header_as_read(line, *header));
+      fault(header_place,
+            "the header has no column " + quote(name) + header_as_read(line, *header));
     }
     field_of.push_back(m.index);
   }

@@ -105,14 +105,13 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     }
     if (undefined > 0) {
       const auto i = static_cast<std::size_t>(first_undefined) - 1;
-      // A formula undefined everywhere is most likely a text outside the
-      // notation; an expression was compiled to it, so its fault is the data.
-      const bool everywhere = undefined == points && points > 1;
-      const std::string hint =
-          !everywhere ? ""
-          : column.expression.empty()
-              ? " and at every other point: is it written in the notation?"
-              : " and at every other point";
+      std::string hint;
+      if (undefined == points && points > 1) {
+        hint = " and at every other point";
+        // A formula undefined everywhere is most likely a text outside the
+        // notation; an expression was compiled to it: the data are at fault.
+        if (column.expression.empty()) hint += ": is it written in the notation?";
+      }
       throw ProjectError(where + ": undefined at " + project.point_places[i] + " (" +
                          point_values(project, project.points[i]) + ")" + hint);
     }
@@ -148,8 +147,7 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
 bool keep_earlier_fit(SharedBlock& fresh, const SharedBlock& earlier) {
   const std::string stamp = block_extra_text(fresh, kProjectStampName);
   const bool same = !stamp.empty() && block_extra_text(earlier, kProjectStampName) == stamp &&
-                    earlier.host_flag == kFitExists &&
-                    earlier.point_count == fresh.point_count &&
+                    earlier.host_flag == kFitExists && earlier.point_count == fresh.point_count &&
                     earlier.variable_count == fresh.variable_count &&
                     earlier.independent_count == fresh.independent_count;
   if (!same) return false;

@@ -271,8 +271,8 @@ int run_session(const std::vector<std::string>& args,
   register_menu(registry);
   std::string last;
   try {
-    last = run_programs(platform.console(), p.session.block, p.place.drives, registry,
-                        kMainProgram, p.place.block_file);
+    last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
+                        p.place.block_file);
   } catch (...) {
     if (printer) printer->finish(out);
     throw;

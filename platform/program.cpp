@@ -249,11 +249,11 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
 #endif
   } else {
     if (options.keys) {
-      front_end_ = std::make_unique<HeadlessFrontEnd>(
-          parse_key_script(read_key_script(*options.keys)));
+      front_end_ =
+          std::make_unique<HeadlessFrontEnd>(parse_key_script(read_key_script(*options.keys)));
     } else {
-      front_end_ = std::make_unique<HeadlessFrontEnd>(std::vector<ScriptItem>{},
-                                                      no_key_script(options));
+      front_end_ =
+          std::make_unique<HeadlessFrontEnd>(std::vector<ScriptItem>{}, no_key_script(options));
     }
   }
   printer_ = std::make_unique<FilePrinter>(options.printer, options.printer_faults);

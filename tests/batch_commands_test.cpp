@@ -504,7 +504,8 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
        p + "words.csv line 2: column \"B\": \"two\" is not a number"},
       {{"predict", "two.json", "-"},
        p + "standard input line 1: the header has no column \"B\"; its columns are \"A\", \"C\""},
-      {{"predict", "two.json", "--at", "a=1", "--at", "b=1", "--at", "B=2"}, p + "--at gives B twice"},
+      {{"predict", "two.json", "--at", "a=1", "--at", "b=1", "--at", "B=2"},
+       p + "--at gives B twice"},
       {{"predict", "two.json", "--csv", "gone.csv"},
        p + "gone.csv: cannot be read: No such file or directory"},
   };

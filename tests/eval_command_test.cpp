@@ -120,7 +120,8 @@ TEST(EvalCommand, AnExpressionIsCompiledAndItsNotationShown) {
       {{"--expression", "X1 + 2*X2", "--independent-count", "2", "--set", "1=1", "--set", "2=3"},
        "formula \\1\\MJ\\2\\M/-2/BK\nvalue 7\nflag 0\n"},
       // Undefined where the expression is.
-      {{"--expression", "1/X1", "--independent-count", "1"}, "formula \\1\\MD\nvalue undefined\nflag 3\n"},
+      {{"--expression", "1/X1", "--independent-count", "1"},
+       "formula \\1\\MD\nvalue undefined\nflag 3\n"},
       // Forward, Y may stand anywhere.
       {{"--expression", "Y*Y", "--independent-count", "0", "--set", "1=3"},
        "formula \\1\\MJ\\1\\MP\nvalue 9\nflag 0\n"},

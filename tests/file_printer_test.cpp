@@ -48,11 +48,13 @@ TEST(PrinterText, RulesTable) {
       {"a last line without its end", "A\r\nB", "A\nB\n"},
       {"LF alone and CR alone end a line too", "A\nB\rC\r\n", "A\nB\nC\n"},
       {"trailing blanks go", "X =  1 \r\n   \r\n", "X =  1\n\n"},
-      {"an escape goes with its code", "\x1b" "F\x1b" "EBOLD\r\n", "BOLD\n"},
-      {"other control codes go", "A\x07\x0c\x7f" "B\tC\r\n", "ABC\n"},
-      {"double width centred in its room", "  \x0e" "ABCD\r\n", "    ABCD\n"},
-      {"an odd length rounds down", "\x0e" "ABC\r\n", " ABC\n"},
-      {"the console's characters in UTF-8", "\xe6" "=5\r\n", "\xc2\xb5=5\n"},
+      // Octal escapes, which end after three digits: \033 is the escape,
+      // \016 the double width, \346 the console's micro sign.
+      {"an escape goes with its code", "\033F\033EBOLD\r\n", "BOLD\n"},
+      {"other control codes go", "A\007\014\177B\tC\r\n", "ABC\n"},
+      {"double width centred in its room", "  \016ABCD\r\n", "    ABCD\n"},
+      {"an odd length rounds down", "\016ABC\r\n", " ABC\n"},
+      {"the console's characters in UTF-8", "\346=5\r\n", "\xc2\xb5=5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

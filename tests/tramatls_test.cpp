@@ -425,8 +425,8 @@ TEST(DataPlot, AnAnswerOutsideTheColumnsIsRefusedAndAskedAgain) {
 TEST(DataPlot, AnAnswerThatIsNotWholeIsAskedAgain) {
   const ThreeVariables v;
   const ScriptedRun r = run_scripted(run_tramatls, v.block, "D2.5\n0.5\n2\n", v.drives);
-  ASSERT_EQ(names(r), (std::vector<std::string>{"instructions", "question", "question", "question",
-                                                "data"}));
+  ASSERT_EQ(names(r),
+            (std::vector<std::string>{"instructions", "question", "question", "question", "data"}));
   const Screen& q = r.screens[3];
   EXPECT_EQ(trimmed_row(q, 10), "WITH `ENTER') ? 2.5");
   EXPECT_EQ(trimmed_row(q, 11), "NOT A WHOLE NUMBER, TRY AGAIN");
