@@ -261,16 +261,19 @@ int run_session(const std::vector<std::string>& args,
     options.printer = printer->file();
   }
   check_files(p, options, true);
-  // The front-end comes before any file is written, so that a bad key
-  // script or a missing display leaves the work folder as it was.
-  Platform platform(options, "TRAMBLEX");
-  // Held to the end: no other run writes the pair while this one runs.
-  const auto locks = write(p, true);
-  ModuleRegistry registry;
-  add_modules(registry);
-  register_menu(registry);
+  // Held to the end: no other run writes the pair (or the printer file)
+  // while this one runs.
+  std::vector<std::unique_ptr<FolderLock>> locks;
   std::string last;
   try {
+    // The front-end comes before any file is written, so that a bad key
+    // script or a missing display leaves the work folder as it was; it is
+    // gone before the last words, so that a terminal is itself again.
+    Platform platform(options, "TRAMBLEX");
+    locks = write(p, true);
+    ModuleRegistry registry;
+    add_modules(registry);
+    register_menu(registry);
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file);
   } catch (...) {
