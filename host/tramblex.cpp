@@ -11,6 +11,7 @@
 #include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/folder_lock.h"
+#include "common/message_text.h"
 #include "common/output_paths.h"
 #include "common/session_files.h"
 #include "host/batch_commands.h"
@@ -235,11 +236,11 @@ class SessionPrinter {
       if (!raw) throw std::runtime_error(raw.fault);
       write_file_atomically(text, printer_text(raw.text), Durability::kUnsynced);
     } catch (const std::runtime_error& e) {
-      std::cerr << "tramblex: cannot write " << text.string() << ": " << e.what() << "\n";
-      out << "the printed predictions: " << file_.string() << "\n";
+      std::cerr << one_line("tramblex: cannot write " + text.string() + ": " + e.what()) << "\n";
+      out << one_line("the printed predictions: " + file_.string()) << "\n";
       return;
     }
-    out << "the printed predictions: " << file_.string() << ", as text in " << text.string()
+    out << one_line("the printed predictions: " + file_.string() + ", as text in " + text.string())
         << "\n";
   }
 
