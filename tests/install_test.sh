@@ -44,6 +44,9 @@ if [ -n "$package" ]; then
   for d in libc6 libstdc++6 libpng16-16; do
     grep -q "\\b$d\\b" <<<"$depends" || fail "the package does not depend on $d: $depends"
   done
-  [ "$(dpkg-deb -f "$deb" Recommends)" = "libsdl2-2.0-0" ] || fail "SDL2 is not recommended"
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for r in libsdl2-2.0-0 libchafa0 libtermkey1; do
+    grep -q "\\b$r\\b" <<<"$recommends" || fail "the package does not recommend $r: $recommends"
+  done
 fi
 echo "installed and run from $prefix"
