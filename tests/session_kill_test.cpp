@@ -304,10 +304,10 @@ TEST(Dumps, ARunWritesAtMostTheDumpsItsNumbersName) {
 
 // What killed runs leave, temporary files with fresh names (a block or a
 // state file cut short at a hand-over or a preparation, a screen dump, a
-// picture), goes at the next start, and only that: in the folders whose
-// lock the run holds, those of any other process (a killed run's process
-// id may since have been given to a live process), elsewhere those of
-// processes that are gone; never what a link points to, never other names.
+// picture, the text of what a session printed), goes at the next start, and only that: in the
+// folders whose lock the run holds, those of any other process (a killed run's process id may since
+// have been given to a live process), elsewhere those of processes that are gone; never what a link
+// points to, never other names.
 TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
   TempFolder temp;
   write_project(temp.path(), "A", 20);
@@ -341,6 +341,7 @@ TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
       {dumps / (".notes.png.tmp-" + gone + "-00000005"), true},
       {pictures / (".prtsc-0001.png.tmp-" + gone + "-00000006"), false},
       {pictures / (".prtsc-0002.png.tmp-" + alive + "-00000007"), true},
+      {work / (".printer.txt.tmp-" + gone + "-00000009"), false},  // the printed text's
   };
   const fs::path module_case = work / (".block.json.tmp-" + alive + "-00000008");
   const auto plant = [](const std::vector<std::pair<fs::path, bool>>& files) {
