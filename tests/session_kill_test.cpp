@@ -304,10 +304,11 @@ TEST(Dumps, ARunWritesAtMostTheDumpsItsNumbersName) {
 
 // What killed runs leave, temporary files with fresh names (a block or a
 // state file cut short at a hand-over or a preparation, a screen dump, a
-// picture, the text of what a session printed), goes at the next start, and only that: in the
-// folders whose lock the run holds, those of any other process (a killed run's process id may since
-// have been given to a live process), elsewhere those of processes that are gone; never what a link
-// points to, never other names.
+// picture, the text of what a session printed), goes at the next start,
+// and only that: in the folders whose lock the run holds, those of any
+// other process (a killed run's process id may since have been given to a
+// live process), elsewhere those of processes that are gone; never what a
+// link points to, never other names.
 TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
   TempFolder temp;
   write_project(temp.path(), "A", 20);
