@@ -184,6 +184,9 @@ std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit) {
   std::vector<std::unique_ptr<FolderLock>> locks;
   try {
     locks = lock_folders(p.place);
+    // No other run writes there now: what a killed one left goes.
+    remove_stale_temporaries(p.place.block_file, OtherWriters::kNone);
+    remove_stale_temporaries(p.place.state_file, OtherWriters::kNone);
     if (keep_fit) keep_earlier_fit(p);
     write_session(p.session, p.place.block_file, p.place.state_file);
   } catch (...) {
@@ -225,12 +228,15 @@ std::uintmax_t size_of(const fs::path& file) {
 class SessionPrinter {
  public:
   explicit SessionPrinter(const fs::path& work)
-      : file_(work / kPrinterFileName), size_before_(size_of(file_)) {}
+      : file_(work / kPrinterFileName), size_before_(size_of(file_)) {
+    // What a session killed while it wrote the text left.
+    remove_stale_temporaries(text_file());
+  }
   const fs::path& file() const { return file_; }
 
   void finish(std::ostream& out) const {
     if (size_of(file_) == size_before_) return;
-    const fs::path text = fs::path(file_).replace_extension(".txt");
+    const fs::path text = text_file();
     try {
       const FileText raw = read_regular_file(file_);
       if (!raw) throw std::runtime_error(raw.fault);
@@ -245,6 +251,8 @@ class SessionPrinter {
   }
 
  private:
+  fs::path text_file() const { return fs::path(file_).replace_extension(".txt"); }
+
   fs::path file_;
   std::uintmax_t size_before_;
 };

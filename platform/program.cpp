@@ -332,6 +332,7 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     // One writer at a time where the block is: not beside a session's run.
     const fs::path& block_file = *options.block;
     FolderLock lock(block_file.has_parent_path() ? block_file.parent_path() : fs::path("."));
+    remove_stale_temporaries(block_file, OtherWriters::kNone);  // a killed hand-over's
     SharedBlock block = load_session_block(*options.block, options.drives);
     // What the module writes is never what it reads, nor one another.
     std::vector<NamedFile> outputs = {{"--block", *options.block}};
