@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -108,10 +109,23 @@ class WriteBehind {
   std::exception_ptr failure_;
 };
 
+// Who may still be writing the temporary files of a folder: any run whose
+// process is alive, or, in a folder whose lock this run holds (see
+// folder_lock.h), no other run at all, so that a killed run's temporary
+// goes even when its process id has since been given to another process.
+enum class OtherWriters { kAlive, kNone };
+
 // Removes the temporary files that runs killed while writing `file` left
-// beside it: only ours by their name, only those whose process is gone,
-// and the entry itself, never what a link points to.
-void remove_stale_temporaries(const std::filesystem::path& file);
+// beside it: only ours by their name, only those whose run is gone (by
+// `others`), and the entry itself, never what a link points to.
+void remove_stale_temporaries(const std::filesystem::path& file,
+                              OtherWriters others = OtherWriters::kAlive);
+
+// The same for every file of `folder` whose name `is_ours` accepts (the
+// numbered screen dumps, say).
+void remove_stale_temporaries_in(const std::filesystem::path& folder,
+                                 const std::function<bool(const std::string&)>& is_ours,
+                                 OtherWriters others = OtherWriters::kAlive);
 
 // Flushes a folder's entries (after a rename) to the disk.
 void sync_folder(const std::filesystem::path& folder);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/name_match.h"
 #include "common/number_format.h"
 #include "forecast/evaluator.h"
 
@@ -42,18 +43,6 @@ std::string shown(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.7G", x);
   return buf;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 // A constant of the notation must survive the trip to single precision.
@@ -390,8 +379,9 @@ class Tree {
 
 class Names {
  public:
-  explicit Names(const ExpressionNames& names) : names_(names) {
+  explicit Names(const ExpressionNames& names) : names_(names), all_(names.variables) {
     n_ = static_cast<int>(names.variables.size());
+    all_.push_back(names.dependent);
   }
   int independent_count() const { return n_; }
 
@@ -433,20 +423,13 @@ class Names {
 
  private:
   std::optional<int> by_name(const Token& t) const {
-    const int total = n_ + 1;
-    for (int v = 1; v <= total; ++v) {
-      if (name(v) == t.text) return v;
+    const NameMatch m = match_name(all_, t.text);
+    if (m.ambiguous()) {
+      refuse(t.position, quoted(t.text) + " matches both " + quoted(all_[m.index]) + " and " +
+                             quoted(all_[m.other]) + ": write it as the name is written");
     }
-    std::optional<int> found;
-    for (int v = 1; v <= total; ++v) {
-      if (!same_ignoring_case(name(v), t.text)) continue;
-      if (found) {
-        refuse(t.position, quoted(t.text) + " matches both " + quoted(name(*found)) + " and " +
-                               quoted(name(v)) + ": write it as the name is written");
-      }
-      found = v;
-    }
-    return found;
+    if (!m.found()) return std::nullopt;
+    return static_cast<int>(m.index) + 1;
   }
 
   // X1..Xn and Y, in either case; no leading zeros.
@@ -474,6 +457,7 @@ class Names {
   }
 
   const ExpressionNames& names_;
+  std::vector<std::string> all_;  // X(1)..X(n), then Y
   int n_ = 0;
 };
 

@@ -14,7 +14,9 @@
 #include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
+#include "common/name_match.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/state_file.h"
 #include "host/expression.h"
 
@@ -219,6 +221,27 @@ std::size_t utf8_characters(const std::string& text) {
   }));
 }
 
+// What a header holds, for the message that it lacks a column: its
+// columns as read, and what the file seems separated by when that is not
+// the comma.
+std::string header_as_read(const std::string& line, const std::vector<std::string>& header) {
+  constexpr std::size_t kShown = 10;
+  std::string text = header.size() == 1 ? "; its one column is " : "; its columns are ";
+  for (std::size_t f = 0; f < std::min(header.size(), kShown); ++f)
+    text += (f == 0 ? "" : ", ") + quote(one_line(cut_text(header[f])));
+  if (header.size() > kShown) text += ", ... (" + std::to_string(header.size()) + " in all)";
+  if (header.size() == 1) {
+    const char* separator = line.find(';') != std::string::npos    ? "\";\""
+                            : line.find('\t') != std::string::npos ? "tabs"
+                                                                   : nullptr;
+    if (separator) {
+      text += ": the file seems separated by " + std::string(separator) +
+              ", and the suite reads fields separated by commas";
+    }
+  }
+  return text;
+}
+
 const std::set<std::string> kFields = {"title",     "variables", "dependent", "data",
                                        "data_file", "columns",   "printer",   "drive"};
 
@@ -250,17 +273,29 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
 
   std::vector<std::size_t> field_of;  // wanted value -> field number
   std::vector<int> slot_of_field(header->size(), -1);
+  bool plain_lines = true;  // whether lines of plain fields are read where they stand
   for (const auto& name : names) {
-    std::size_t found = header->size();
-    for (std::size_t f = 0; f < header->size(); ++f) {
-      if ((*header)[f] != name) continue;
-      if (found != header->size())
-        fault(header_place, "the header names " + quote(name) + " twice");
-      found = f;
+    // Names match as in an expression; only regardless of case when no
+    // other wanted name is the same so.
+    NameMatch m = match_name(*header, name);
+    const auto alike = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+      return same_ignoring_case(other, name);
+    });
+    if (!m.exact && alike > 1) m = {};
+    if (m.ambiguous()) {
+      fault(header_place, m.exact ? "the header names " + quote(name) + " twice"
+                                  : "the header names " + quote(name) + " as both " +
+                                        quote(one_line(cut_text((*header)[m.index]))) + " and " +
+                                        quote(one_line(cut_text((*header)[m.other]))));
     }
-    if (found == header->size()) fault(header_place, "the header has no column " + quote(name));
-    slot_of_field[found] = static_cast<int>(field_of.size());
-    field_of.push_back(found);
+    if (!m.found()) {
+      fault(header_place,
+            "the header has no column " + quote(name) + header_as_read(std::string(line), *header));
+    }
+    // A field wanted twice cannot be read where it stands into one place.
+    if (slot_of_field[m.index] >= 0) plain_lines = false;
+    slot_of_field[m.index] = static_cast<int>(field_of.size());
+    field_of.push_back(m.index);
   }
 
   CsvValues out;
@@ -319,8 +354,9 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     }
     const std::size_t values = out.values.size();
     out.values.resize(values + names.size());
-    std::size_t end =
-        read_plain_line(text, at, slot_of_field, names.size(), out.values.data() + values);
+    std::size_t end = plain_lines ? read_plain_line(text, at, slot_of_field, names.size(),
+                                                    out.values.data() + values)
+                                  : std::string_view::npos;
     if (end == std::string_view::npos) {
       out.values.resize(values);
       end = end_of_line(text, at);
@@ -511,8 +547,11 @@ Project parse_project(const std::string& json_text, const std::string& name,
     const std::string relative = data_file_name(j["data_file"], name);
     // Named as the person finds it: beside the project.
     const std::string shown = (fs::path(name).parent_path() / relative).string();
-    read_csv_points(read_data_file(relative), shown, p);
+    const std::string data = read_data_file(relative);
+    read_csv_points(data, shown, p);
+    p.source_stamp = content_stamp({json_text, data});
   }
+  if (inline_data) p.source_stamp = content_stamp({json_text});
   if (p.points.empty()) fault(name, "the data hold no data point");
   return p;
 }

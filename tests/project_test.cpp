@@ -14,6 +14,7 @@
 
 #include "common/file_io.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 #include "host/demo_project.h"
@@ -142,7 +143,14 @@ TEST(Prepare, ExpressionsGoIntoTheStateFileAsTheNotation) {
   // module works on them unchanged.
   EXPECT_EQ(read_text(temp / "plain" / "TRAMSTAT.DAT"),
             read_text(temp / "notation" / "TRAMSTAT.DAT"));
-  EXPECT_EQ(read_text(temp / "plain" / "block.json"), read_text(temp / "notation" / "block.json"));
+  // The blocks differ only in the stamp of their project files.
+  SharedBlock plain = load_block(temp / "plain" / "block.json");
+  SharedBlock notation = load_block(temp / "notation" / "block.json");
+  EXPECT_NE(block_extra_text(plain, kProjectStampName),
+            block_extra_text(notation, kProjectStampName));
+  set_block_extra_text(plain, kProjectStampName, "");
+  set_block_extra_text(notation, kProjectStampName, "");
+  EXPECT_EQ(plain, notation);
   DriveMap drives;
   drives.map('C', temp / "plain");
   StateFile state(drives, 'C');
@@ -297,7 +305,17 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
       {"undefined formula place", none, "X1,X2,Y\n1,2,3\n2,4,0\n",
        "data.csv line 3 (X1 = 2, X2 = 4, Y = 0)"},
       {"outside the notation", column(1, "formula", "\\1\\MJ"), kSampleCsv,
-       "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point"},
+       "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point: is it written in the "
+       "notation?\n"},
+      // An expression compiles to the notation: undefined everywhere, the
+      // data are at fault, and the message does not ask about the notation.
+      {"expression undefined everywhere",
+       [](Json& p) {
+         Json& c = p["columns"][0];
+         c.erase("formula");
+         c["expression"] = "ln(-X1)";
+       },
+       kSampleCsv, "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point\n"},
       {"label over 126", column(2, "label", std::string(127, 'L')), kSampleCsv,
        "column 2: the label has 127 characters, more than the 126 a record holds"},
       {"formula over 126", column(3, "formula", "\\3\\MH" + std::string(122, ' ')), kSampleCsv,
@@ -350,8 +368,15 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        kSampleCsv, "\"sub/../../data.csv\" leaves the project's folder"},
       {"more than 32767 points", none, many_points, "more than 32767 data points (at "},
       {"header without a variable", none, "X1,Y\n1,3\n",
-       "data.csv line 1: the header has no column \"X2\""},
+       "data.csv line 1: the header has no column \"X2\"; its columns are \"X1\", \"Y\""},
       {"header naming one twice", none, "X1,X2,X2,Y\n1,2,2,3\n", "the header names \"X2\" twice"},
+      {"header naming one twice regardless of case", none, "X1,x2,Y,x2\n1,2,3,4\n",
+       "data.csv line 1: the header names \"X2\" as both \"x2\" and \"x2\""},
+      {"semicolons", none, "X1;X2;Y\n1;2;3\n",
+       "data.csv line 1: the header has no column \"X1\"; its one column is \"X1;X2;Y\": the "
+       "file seems separated by \";\", and the suite reads fields separated by commas"},
+      {"tabs", none, "X1\tX2\tY\n1\t2\t3\n",
+       "its one column is \"X1?X2?Y\": the file seems separated by tabs, and the suite"},
       {"empty CSV", none, "", "data.csv: the file is empty"},
       {"CSV without points", none, "X1,X2,Y\n", "the data hold no data point"},
       {"unclosed quote", none, "X1,X2,Y\n\"1,2,3\n",
@@ -883,6 +908,9 @@ TEST(Csv, FieldsAndLinesTable) {
        {{1, 2}, {3, 4}}},
       {"blank lines skipped", "\nA,Y\n\n1,2\n   \n3,4\n\n", {{1, 2}, {3, 4}}},
       {"exponents and signs", "A,Y\n-1.5e2,+.25\n", {{-150, 0.25f}}},
+      // Names match the header as they match in an expression.
+      {"names regardless of case", "y,a\n2,1\n", {{1, 2}}},
+      {"the name as written first", "a,A,Y\n9,1,2\n", {{1, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
