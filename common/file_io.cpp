@@ -12,9 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include <pthread.h>
-
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

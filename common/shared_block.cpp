@@ -460,7 +460,6 @@ std::string BlockFileWriter::text(const SharedBlock& b) {
   // differ, NaNs of any payload are written alike).
   std::vector<std::span<const float>> changed;
   std::vector<ArrayText*> kept;
-  std::size_t bytes = 0;
   for (const auto& [values, kept_text] : all) {
     const std::vector<float>& before = kept_text->values;
     if (before.size() != values.size() || kept_text->text.empty() ||
@@ -476,6 +475,7 @@ std::string BlockFileWriter::text(const SharedBlock& b) {
     kept[a]->values.assign(changed[a].begin(), changed[a].end());
     kept[a]->text = std::move(texts[a]);
   }
+  std::size_t bytes = 0;
   for (const auto& entry : all)
     bytes += entry.second->text.size() + 1;
 
