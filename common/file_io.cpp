@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +296,39 @@ void remove_stale_temporaries(const fs::path& file, OtherWriters others) {
 void sync_folder(const fs::path& folder) {
   Descriptor d{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
+}
+
+WriteBehind::~WriteBehind() {
+  if (writer_.joinable()) writer_.join();
+}
+
+void WriteBehind::start(const fs::path& file, std::string text) {
+  finish();
+  // The writer takes no signal: a handler of the caller's (a terminal put
+  // back, a session ended) runs where the caller expects it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    writer_ = std::thread([this, file, text = std::move(text)] {
+      try {
+        remove_stale_temporaries(file);
+        write_file_atomically(file, text);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void WriteBehind::finish() {
+  if (writer_.joinable()) writer_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace tram

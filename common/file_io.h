@@ -3,9 +3,11 @@
 // kill or a crash leaves the old file or the new one, never a part of one.
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace tram {
 
@@ -83,6 +85,29 @@ void commit_file(const std::filesystem::path& temporary, const std::filesystem::
 // Messages name `shown` when given (the file that this one stands for).
 void write_new_file(const std::filesystem::path& file, const std::string& text,
                     const std::filesystem::path& shown = {});
+
+// write_file_atomically behind the caller, on a thread of its own, one
+// write at a time and in order: start() waits for the write before it
+// (throwing its failure, if it failed), hands the text over and returns;
+// finish() waits for the last one and throws its failure. The destructor
+// waits too, so no write outlives the object (its failure is then dropped:
+// whatever is ending the run is already on its way). Stale temporaries
+// beside the file are removed first, as a writer of it does. Signals go to
+// the caller's threads, never to the writer's.
+class WriteBehind {
+ public:
+  WriteBehind() = default;
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind();
+
+  void start(const std::filesystem::path& file, std::string text);
+  void finish();
+
+ private:
+  std::thread writer_;
+  std::exception_ptr failure_;
+};
 
 // Who may still be writing the temporary files of a folder: any run whose
 // process is alive, or, in a folder whose lock this run holds (see

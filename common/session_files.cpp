@@ -160,10 +160,17 @@ fs::path pending_block_path(const fs::path& block_file) {
 
 void write_session_files(const SharedBlock& block, const std::string& state_bytes,
                          const fs::path& block_file, const fs::path& state_file) {
+  BlockFileWriter writer;
+  write_session_files(block, state_bytes, block_file, state_file, writer);
+}
+
+void write_session_files(const SharedBlock& block, const std::string& state_bytes,
+                         const fs::path& block_file, const fs::path& state_file,
+                         BlockFileWriter& writer) {
   if (block_state_stamp(block) != state_file_stamp(state_bytes)) {
     throw std::logic_error("the block does not carry the stamp of its state file");
   }
-  const std::string block_text = block_file_text(block);
+  const std::string block_text = writer.text(block);
   remove_stale_temporaries(state_file);
   settle_pending(block_file, state_file);
 

@@ -55,6 +55,11 @@ std::filesystem::path pending_block_path(const std::filesystem::path& block_file
 void write_session_files(const SharedBlock& block, const std::string& state_bytes,
                          const std::filesystem::path& block_file,
                          const std::filesystem::path& state_file);
+// The same with the block's text from `writer`, which the session's
+// hand-overs then go on with.
+void write_session_files(const SharedBlock& block, const std::string& state_bytes,
+                         const std::filesystem::path& block_file,
+                         const std::filesystem::path& state_file, BlockFileWriter& writer);
 
 // Reads the block of a session: the pending block when a preparation was
 // cut short after its commit, else the block file. Throws BlockError.

@@ -171,8 +171,14 @@ void forget_kept_fit(SharedBlock& block) {
 
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file) {
+  BlockFileWriter writer;
+  write_session(session, block_file, state_file, writer);
+}
+
+void write_session(const Session& session, const std::filesystem::path& block_file,
+                   const std::filesystem::path& state_file, BlockFileWriter& writer) {
   write_session_files(session.block, state_file_bytes(session.state_records), block_file,
-                      state_file);
+                      state_file, writer);
 }
 
 }  // namespace tram

@@ -75,5 +75,8 @@ void forget_kept_fit(SharedBlock& block);
 // replaces neither.
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file);
+// The same, the block's text from `writer` (see write_session_files).
+void write_session(const Session& session, const std::filesystem::path& block_file,
+                   const std::filesystem::path& state_file, BlockFileWriter& writer);
 
 }  // namespace tram

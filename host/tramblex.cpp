@@ -162,7 +162,9 @@ std::vector<std::unique_ptr<FolderLock>> lock_folders(const SessionPlace& place)
 // Writes the session's pair, one writer at a time: the locks returned are
 // held for as long as the run writes there. With `keep_fit`, the fit of an
 // earlier session of the project, read under the locks, is taken along.
-std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit) {
+// The block's text is `writer`'s, which a session's hand-overs go on with.
+std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit,
+                                               BlockFileWriter& writer) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
   for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
@@ -188,7 +190,7 @@ std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit) {
     remove_stale_temporaries(p.place.block_file, OtherWriters::kNone);
     remove_stale_temporaries(p.place.state_file, OtherWriters::kNone);
     if (keep_fit) keep_earlier_fit(p);
-    write_session(p.session, p.place.block_file, p.place.state_file);
+    write_session(p.session, p.place.block_file, p.place.state_file, writer);
   } catch (...) {
     locks.clear();
     remove_made();
@@ -206,7 +208,8 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   // Afresh, whatever the work folder holds: no earlier fit is kept.
   Prepared p = prepare(options);
   check_files(p, options, false);
-  const auto locks = write(p, false);
+  BlockFileWriter writer;
+  const auto locks = write(p, false, writer);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
       << " (" << p.project.point_count() << " points, " << p.project.variable_count()
@@ -279,12 +282,13 @@ int run_session(const std::vector<std::string>& args,
     // script or a missing display leaves the work folder as it was; it is
     // gone before the last words, so that a terminal is itself again.
     Platform platform(options, "TRAMBLEX");
-    locks = write(p, true);
+    BlockFileWriter writer;
+    locks = write(p, true, writer);
     ModuleRegistry registry;
     add_modules(registry);
     register_menu(registry);
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
-                        p.place.block_file);
+                        p.place.block_file, writer);
   } catch (...) {
     if (printer) printer->finish(out);
     throw;

@@ -267,19 +267,44 @@ Platform::~Platform() = default;
 std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
                          const ModuleRegistry& registry, std::string program,
                          const std::optional<fs::path>& block_file) {
+  BlockFileWriter writer;
+  return run_programs(console, block, drives, registry, std::move(program), block_file, writer);
+}
+
+std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
+                         const ModuleRegistry& registry, std::string program,
+                         const std::optional<fs::path>& block_file, BlockFileWriter& writer) {
+  // The block's text is made at the hand-over, and put in place while the
+  // next module starts: the person waits for what changed, not for the
+  // disk. Whatever ends the run, the file is the last hand-over's by then.
+  WriteBehind saving;
   for (;;) {
     const Module* module = registry.find(program);
-    if (!module) return program;
+    if (!module) {
+      saving.finish();
+      return program;
+    }
     // Each start begins afresh: the module's state lives in this call only.
     console.set_free_memory(free_memory_figure(block));
     // The module may open the state file only if it is the block's.
     DriveMap session_drives = drives;
     session_drives.expect_state_stamp(block_state_stamp(block));
     Machine machine{console, block, session_drives};
-    std::string next = (*module)(machine);
+    std::string next;
+    try {
+      next = (*module)(machine);
+    } catch (...) {
+      // A write that failed meanwhile is what to report, before a key
+      // script's end or a signal.
+      saving.finish();
+      throw;
+    }
     console.hand_over();
-    if (block_file) save_block(block, *block_file);
-    if (next.empty()) return next;
+    if (block_file) saving.start(*block_file, writer.text(block));
+    if (next.empty()) {
+      saving.finish();
+      return next;
+    }
     program = std::move(next);
   }
 }

@@ -1,6 +1,7 @@
 #include "host/project.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -925,6 +926,71 @@ TEST(Csv, FieldsAndLinesTable) {
   p.dependent = "Y";
   read_csv_points("A,Y\n\n1,2\n", "t.csv", p);
   EXPECT_EQ(p.point_places, std::vector<std::string>{"t.csv line 3"});
+}
+
+// A line of plain fields is read where it stands; a line with a quote in
+// it, the careful way. Both give the same values, bit for bit, or the same
+// fault, whatever the fields hold: the same lines are read with a column
+// between the wanted two that is plain ("q") and quoted ("\"q\"").
+TEST(Csv, PlainLinesAreReadAsQuotedLinesAre) {
+  const char* const pairs[][2] = {
+      {"1", "2"},
+      {" 1\t", " 2 "},
+      {"-0", "0"},
+      {"+5", "-5"},
+      {"-.5", "5."},
+      {".5e-3", "5E+3"},
+      {"1e", "2"},
+      {"1e+", "2"},
+      {"1e-400", "2"},
+      {"-1e-400", "2"},
+      {"0e-400", "0.0e999"},
+      {"1e39", "2"},
+      {"3.4028235e38", "-3.4028236e38"},
+      {"1e-45", "7e-46"},
+      {"1e-310", "2"},
+      {"0.1000000014901161193847656251", "16777217"},
+      {"", "2"},
+      {"1", " "},
+      {"abc", "2"},
+      {"1 2", "3"},
+      {"1-", "2"},
+      {"inf", "nan"},
+      {"0x10", "2"},
+      {"--1", "2"},
+      {"+-1", "2"},
+      {"1.5.5", "2"},
+      {"123456789012345678901234567890", "1e22"},
+      {"1,5", "2"},
+  };
+  const auto read = [](const std::string& text) -> std::string {
+    try {
+      const CsvValues v = read_csv_values(text, "t.csv", {"A", "Y"});
+      std::string out;
+      for (const float x : v.values)
+        out += std::to_string(std::bit_cast<std::uint32_t>(x)) + " ";
+      for (const std::size_t line : v.lines)
+        out += "@" + std::to_string(line);
+      return out;
+    } catch (const ProjectError& e) {
+      return e.what();
+    }
+  };
+  for (const auto& [a, y] : pairs) {
+    for (const char* end : {"\n", "\r\n", ""}) {
+      const std::string line = std::string(a) + ",%," + y;
+      std::string plain = "A,Q,Y\n1,q,2\n\n" + line + end;
+      std::string quoted = "A,Q,Y\n1,\"q\",2\n\n" + line + end;
+      plain.replace(plain.rfind('%'), 1, "q");
+      quoted.replace(quoted.rfind('%'), 1, "\"q\"");
+      SCOPED_TRACE(line);
+      EXPECT_EQ(read(plain), read(quoted));
+    }
+  }
+  // Too many fields, too few, and a line that is only commas.
+  EXPECT_EQ(read("A,Y\n1,2,3\n"), "t.csv line 2: has 3 values, the header names only 2 columns");
+  EXPECT_EQ(read("A,Y\n1\n"), "t.csv line 2: column \"Y\": the value is missing");
+  EXPECT_EQ(read("A,Y\n,\n"), "t.csv line 2: column \"A\": the value is missing");
 }
 
 TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {
