@@ -130,7 +130,7 @@ void prepare_reduction(benchmark::State& state) {
 // Every column of the largest project at every point, from values already
 // read: the compiled form in single precision, the double reading.
 void columns_compiled(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   std::vector<tram::CompiledFormula> formulas;
   for (const tram::ProjectColumn& c : p.columns)
     formulas.emplace_back(c.formula, kIndependent);
@@ -143,7 +143,7 @@ void columns_compiled(benchmark::State& state) {
 }
 
 void columns_double(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   std::vector<tram::DoubleFormula> formulas;
   for (const tram::ProjectColumn& c : p.columns)
     formulas.emplace_back(c.formula, kIndependent);
