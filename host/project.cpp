@@ -18,7 +18,7 @@
 #include "common/number_format.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
-#include "host/expression.h"
+#include "formula/formula.h"
 
 namespace tram {
 

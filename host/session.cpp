@@ -7,7 +7,7 @@
 #include "common/number_format.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
-#include "forecast/compiled_formula.h"
+#include "formula/formula.h"
 
 namespace tram {
 
