@@ -155,12 +155,13 @@ class Lines {
   std::size_t count_ = 0;
 };
 
-void add_point(Project& project, std::vector<float> values, const std::string& place,
-               const std::string& where) {
+void add_point(Project& project, std::vector<float> values, std::vector<double> doubles,
+               const std::string& place, const std::string& where) {
   if (project.point_count() >= kMaxPoints) {
     fault(where, "more than " + std::to_string(kMaxPoints) + " data points (at " + place + ")");
   }
   project.points.push_back(std::move(values));
+  project.double_points.push_back(std::move(doubles));
   project.point_places.push_back(place);
 }
 
@@ -255,6 +256,7 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
         fault(place_of(number), shown() + " " + why);
       }
       out.values.push_back(static_cast<float>(*value));
+      out.doubles.push_back(*value);
     }
     out.lines.push_back(number);
   }
@@ -270,8 +272,9 @@ void read_csv_points(const std::string& text, const std::string& file_name, Proj
   const CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
   for (std::size_t r = 0; r < values.rows(); ++r) {
     const std::span<const float> row = values.row(r);
+    const std::span<const double> doubles = values.double_row(r);
     add_point(project, std::vector<float>(row.begin(), row.end()),
-              file_name + " line " + std::to_string(values.lines[r]), file_name);
+              std::vector<double>(doubles.begin(), doubles.end()), file_name + " line " + std::to_string(values.lines[r]), file_name);
   }
 }
 
@@ -425,13 +428,15 @@ Project parse_project(const std::string& json_text, const std::string& name,
                          std::to_string(width) + " (the variables, then the dependent variable)");
       }
       std::vector<float> values;
+      std::vector<double> doubles;
       for (std::size_t v = 0; v < width; ++v) {
         const std::string column = "column " + quote(utf8_names[v]);
         const std::string shown = column + ": " + shown_json(row[v]);
         if (!row[v].is_number()) fault(where, shown + " is not a number");
-        values.push_back(data_value(row[v].get<double>(), where, shown));
+        doubles.push_back(row[v].get<double>());
+        values.push_back(data_value(doubles.back(), where, shown));
       }
-      add_point(p, std::move(values), place, name);
+      add_point(p, std::move(values), std::move(doubles), place, name);
     }
   } else {
     const std::string relative = data_file_name(j["data_file"], name);
@@ -441,6 +446,27 @@ Project parse_project(const std::string& json_text, const std::string& name,
   }
   if (p.points.empty()) fault(name, "the data hold no data point");
   return p;
+}
+
+DataSet analysis_data(const Project& project) {
+  DataSet d;
+  d.independent_count = project.independent_count();
+  // A project built in code may give only the single-precision points.
+  if (project.double_points.size() == project.points.size()) {
+    d.points = project.double_points;
+  } else {
+    for (const auto& point : project.points)
+      d.points.emplace_back(point.begin(), point.end());
+  }
+  d.places = project.point_places;
+  for (const auto& name : project.variables)
+    d.variables.push_back(cp437_to_utf8(name));
+  d.variables.push_back(cp437_to_utf8(project.dependent));
+  for (const ProjectColumn& c : project.columns) {
+    d.formulas.push_back(c.formula);
+    d.labels.push_back(cp437_to_utf8(c.label));
+  }
+  return d;
 }
 
 Project load_project(const fs::path& file) {
