@@ -38,44 +38,42 @@ IntervalPredictor::IntervalPredictor(const DataSet& data, const DoubleColumns& c
 }
 
 RawInterval IntervalPredictor::carry(const Interval& interval, std::span<const double> x) const {
-  RawInterval out;
-  const DoubleResult low = chain_.solve(interval.low, x);
-  const DoubleResult high = chain_.solve(interval.high, x);
-  // Inside the interval: every value must have a Y, and the Ys must run one way.
-  int direction = 0;
-  double previous = low.ok() ? low.value : std::numeric_limits<double>::quiet_NaN();
-  std::string broken;
-  for (int k = 1; k <= kMonotoneSamples && broken.empty(); ++k) {
-    const double w = interval.low + (interval.high - interval.low) * k / (kMonotoneSamples + 1);
-    const DoubleResult r = chain_.solve(w, x);
-    if (!r.ok()) {
-      broken = "no Y for part of the interval: " + std::string(r.why);
-      break;
-    }
-    if (!std::isnan(previous) && r.value != previous) {
-      const int step = r.value > previous ? 1 : -1;
-      if (direction != 0 && step != direction) broken = "Y is not monotone over the interval";
-      direction = step;
-    }
-    previous = r.value;
+  // Y at both ends and at evenly spaced values between them.
+  std::vector<DoubleResult> ys;
+  for (int k = 0; k <= kMonotoneSamples + 1; ++k) {
+    const double w = k == kMonotoneSamples + 1
+                         ? interval.high
+                         : interval.low + (interval.high - interval.low) * k / (kMonotoneSamples + 1);
+    ys.push_back(chain_.solve(w, x));
   }
-  if (broken.empty() && high.ok() && !std::isnan(previous) && high.value != previous) {
-    const int step = high.value > previous ? 1 : -1;
-    if (direction != 0 && step != direction) broken = "Y is not monotone over the interval";
+  RawInterval out;
+  const auto end = [](const DoubleResult& r) {
+    return r.ok() ? RawEnd{r.value, ""} : RawEnd{std::nullopt, std::string(r.why)};
+  };
+  const auto broken = [&](const std::string& why) {
+    out.low = out.high = RawEnd{std::nullopt, why};
+    return out;
+  };
+  // An end with no Y may take its neighbours with it, but the values with a
+  // Y must be one stretch, and their Ys must run one way.
+  std::size_t first = 0;
+  while (first < ys.size() && !ys[first].ok())
+    ++first;
+  std::size_t last = ys.size();
+  while (last > first && !ys[last - 1].ok())
+    --last;
+  int direction = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    if (!ys[k].ok()) return broken("no Y for part of the interval: " + std::string(ys[k].why));
+    if (k == first || ys[k].value == ys[k - 1].value) continue;
+    const int step = ys[k].value > ys[k - 1].value ? 1 : -1;
+    if (direction != 0 && step != direction) return broken("Y is not monotone over the interval");
     direction = step;
   }
-  if (!broken.empty()) {
-    out.low.why = out.high.why = broken;
-    return out;
-  }
-  RawEnd a{low.ok() ? std::optional<double>(low.value) : std::nullopt,
-           low.ok() ? "" : std::string(low.why)};
-  RawEnd b{high.ok() ? std::optional<double>(high.value) : std::nullopt,
-           high.ok() ? "" : std::string(high.why)};
+  out.low = end(ys.front());
+  out.high = end(ys.back());
   // A decreasing inversion turns the interval round.
-  if (direction < 0) std::swap(a, b);
-  out.low = std::move(a);
-  out.high = std::move(b);
+  if (direction < 0) std::swap(out.low, out.high);
   return out;
 }
 

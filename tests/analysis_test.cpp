@@ -343,5 +343,231 @@ INSTANTIATE_TEST_SUITE_P(
                    "lost its digits as the data were read", false, nullptr}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// ---- statistics, raw units and intervals against the textbook ----
+
+// The simple regression of v on x, by the textbook's sums.
+struct Textbook {
+  double n = 0, mean_x = 0, sxx = 0, a = 0, b = 0, sse = 0, syy = 0, s = 0;
+  std::vector<double> residuals;
+
+  Textbook(const std::vector<double>& x, const std::vector<double>& v) {
+    n = static_cast<double>(x.size());
+    double mean_v = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      mean_x += x[i] / n;
+      mean_v += v[i] / n;
+    }
+    double sxy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      sxx += (x[i] - mean_x) * (x[i] - mean_x);
+      sxy += (x[i] - mean_x) * (v[i] - mean_v);
+      syy += (v[i] - mean_v) * (v[i] - mean_v);
+    }
+    b = sxy / sxx;
+    a = mean_v - b * mean_x;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      residuals.push_back(v[i] - a - b * x[i]);
+      sse += residuals.back() * residuals.back();
+    }
+    s = std::sqrt(sse / (n - 2));
+  }
+  double fitted(double x0) const { return a + b * x0; }
+  double se_mean(double x0) const {
+    return s * std::sqrt(1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+  double se_new(double x0) const {
+    return s * std::sqrt(1 + 1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+};
+
+void expect_close(double actual, double expected, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+// The two-sided 5% and 10% points of Student's t with 8 degrees of freedom
+// (its density integrated by Simpson's rule, to 1E-13).
+struct LevelCase {
+  double level;
+  double t;
+};
+constexpr LevelCase kLevels[] = {{0.95, 2.306004135204166}, {0.90, 1.859548037530898}};
+
+struct TransformCase {
+  const char* name;
+  const char* dependent;  // the expression of Y
+  double (*forward)(double);
+  double (*inverse)(double);
+};
+
+class Intervals : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(Intervals, AgreeWithTheTextbookInBothUnits) {
+  const TransformCase& c = GetParam();
+  std::vector<double> x, y, v;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    v.push_back(1 + 0.2 * x.back() + wobble(i, 0.05));
+    y.push_back(c.inverse(v.back()));
+    v.back() = c.forward(y.back());  // the transformed value of Y as written
+  }
+  const Textbook tb(x, v);
+  const auto f = fit_project(with_data(project_of({"x"}, c.dependent), x, y), false);
+  const FitAnalysis& a = f->analysis;
+  ASSERT_TRUE(a.has_second_opinion());
+
+  // summary(lm) in the transformed units.
+  const FitStatistics& st = a.statistics;
+  expect_close(st.coefficients[0].estimate, tb.a, "a");
+  expect_close(st.coefficients[1].estimate, tb.b, "b");
+  expect_close(st.coefficients[1].standard_error, tb.s / std::sqrt(tb.sxx), "se b");
+  expect_close(st.residual_standard_error, tb.s, "s");
+  EXPECT_EQ(st.degrees_of_freedom, 8);
+  const double r2 = 1 - tb.sse / tb.syy;
+  expect_close(st.r_squared, r2, "R2");
+  expect_close(st.adjusted_r_squared, 1 - (1 - r2) * 9 / 8, "adjusted R2");
+  // With one term F is the slope's t squared, and their p values agree.
+  expect_close(st.f_statistic, st.coefficients[1].t_value * st.coefficients[1].t_value, "F");
+  EXPECT_EQ(st.f_numerator_df, 1);
+  EXPECT_NEAR(st.f_p_value, st.coefficients[1].p_value, 1e-12);
+  EXPECT_NEAR(two_sided_p(kLevels[0].t, 8), 0.05, 1e-12);
+
+  // Raw units: every Y predicted as the inverse of its fitted value.
+  double squares = 0, absolute = 0, largest = 0, mean_y = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double e = y[i] - c.inverse(tb.fitted(x[i]));
+    squares += e * e;
+    absolute += std::fabs(e);
+    largest = std::max(largest, std::fabs(e));
+    mean_y += y[i] / 10;
+    ASSERT_TRUE(a.raw.points[i].predicted);
+    expect_close(*a.raw.points[i].predicted, c.inverse(tb.fitted(x[i])), "predicted");
+    expect_close(a.raw.points[i].transformed_residual, tb.residuals[i], "transformed residual");
+  }
+  double spread = 0;
+  for (const double yi : y)
+    spread += (yi - mean_y) * (yi - mean_y);
+  expect_close(a.raw.residual_standard_deviation, std::sqrt(squares / 8), "raw sd");
+  expect_close(a.raw.mean_absolute_error, absolute / 10, "MAE");
+  expect_close(a.raw.max_abs_error, largest, "max error");
+  expect_close(a.raw.r_squared, 1 - squares / spread, "raw R2");
+  EXPECT_TRUE(a.raw.unsolved.empty());
+
+  const IntervalPredictor predict(f->data, a.columns, a.fit);
+  for (const LevelCase& level : kLevels) {
+    for (const double x0 : {4.5, 10.0, 12.0}) {
+      const std::vector<double> row{x0};
+      const PredictionIntervals p = predict(row, level.level);
+      const std::string at = std::string(c.name) + " x0 " + std::to_string(x0);
+      ASSERT_TRUE(p.terms.ok()) << at;
+      expect_close(p.fitted, tb.fitted(x0), at);
+      expect_close(p.standard_error_mean, tb.se_mean(x0), at);
+      expect_close(p.standard_error_new, tb.se_new(x0), at);
+      expect_close(p.confidence.low, tb.fitted(x0) - level.t * tb.se_mean(x0), at);
+      expect_close(p.confidence.high, tb.fitted(x0) + level.t * tb.se_mean(x0), at);
+      expect_close(p.prediction.low, tb.fitted(x0) - level.t * tb.se_new(x0), at);
+      expect_close(p.prediction.high, tb.fitted(x0) + level.t * tb.se_new(x0), at);
+      ASSERT_TRUE(p.y.ok());
+      expect_close(p.y.value, c.inverse(tb.fitted(x0)), at);
+      // Carried through the inversion: the inverse of each end.
+      ASSERT_TRUE(p.raw_confidence.low.value && p.raw_confidence.high.value) << at;
+      ASSERT_TRUE(p.raw_prediction.low.value && p.raw_prediction.high.value) << at;
+      expect_close(*p.raw_confidence.low.value, c.inverse(p.confidence.low), at);
+      expect_close(*p.raw_confidence.high.value, c.inverse(p.confidence.high), at);
+      expect_close(*p.raw_prediction.low.value, c.inverse(p.prediction.low), at);
+      expect_close(*p.raw_prediction.high.value, c.inverse(p.prediction.high), at);
+      // Duan's smearing: the mean of the inverse over the residuals.
+      double smeared = 0;
+      for (const double e : tb.residuals)
+        smeared += c.inverse(tb.fitted(x0) + e) / 10;
+      ASSERT_TRUE(p.smeared_mean) << p.smearing_why;
+      expect_close(*p.smeared_mean, smeared, at);
+      // 10 is the data's edge, 12 beyond it.
+      EXPECT_EQ(p.extrapolated, x0 > 10) << at;
+      EXPECT_EQ(p.outside_variables, x0 > 10 ? std::vector<int>{1} : std::vector<int>{}) << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Intervals,
+    ::testing::Values(TransformCase{"line", "y", [](double w) { return w; },
+                                    [](double w) { return w; }},
+                      TransformCase{"log", "ln(y)", [](double w) { return std::log(w); },
+                                    [](double w) { return std::exp(w); }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Intervals, AnEndWithNoYAndAnInversionThatTurnGiveNoNumber) {
+  // sqrt(y) fitted near 0: the prediction interval's low end is below 0,
+  // where no Y has that root; the high end is still a number.
+  std::vector<double> x, y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    const double root = 0.2 + 0.1 * x.back() + wobble(i, 0.3);
+    y.push_back(root * root);
+  }
+  const auto f = fit_project(with_data(project_of({"x"}, "sqrt(y)"), x, y), false);
+  const IntervalPredictor predict(f->data, f->analysis.columns, f->analysis.fit);
+  const PredictionIntervals p = predict(std::vector<double>{0.5}, 0.95);
+  ASSERT_LT(p.prediction.low, 0.0);
+  EXPECT_FALSE(p.raw_prediction.low.value);
+  EXPECT_FALSE(p.raw_prediction.low.why.empty());
+  ASSERT_TRUE(p.raw_prediction.high.value) << p.raw_prediction.high.why;
+  expect_close(*p.raw_prediction.high.value, p.prediction.high * p.prediction.high, "high end");
+
+  // 1/y through 0 in the middle of the data: the interval holds 0, where Y
+  // leaps from minus to plus infinity.
+  std::vector<double> x2, y2;
+  for (int i = 0; i < 10; ++i) {
+    x2.push_back(1 + i);
+    y2.push_back(1 / (0.02 * (x2.back() - 5.5) + wobble(i, 0.004)));
+  }
+  const auto g = fit_project(with_data(project_of({"x"}, "1/y"), x2, y2), false);
+  const IntervalPredictor predict2(g->data, g->analysis.columns, g->analysis.fit);
+  const PredictionIntervals q = predict2(std::vector<double>{5.5}, 0.95);
+  ASSERT_LT(q.confidence.low, 0.0);
+  ASSERT_GT(q.confidence.high, 0.0);
+  EXPECT_FALSE(q.raw_confidence.low.value);
+  EXPECT_FALSE(q.raw_confidence.high.value);
+  EXPECT_NE(q.raw_confidence.low.why.find("not monotone"), std::string::npos)
+      << q.raw_confidence.low.why;
+}
+
+TEST(RawGoodness, PointsWithNoYAreCountedAndNamed) {
+  // sqrt(y) = a + b x fitted below 0 at x = 0.
+  const std::vector<double> x{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<double> y{0, 0, 0, 0, 0, 1, 4, 9, 16, 25};
+  const auto f = fit_project(with_data(project_of({"x"}, "sqrt(y)"), x, y), false);
+  const RawGoodness& raw = f->analysis.raw;
+  ASSERT_LT(f->analysis.fit.fitted[0], 0.0);
+  EXPECT_FALSE(raw.points[0].predicted);
+  ASSERT_FALSE(raw.unsolved.empty());
+  EXPECT_EQ(raw.unsolved[0].rfind("data row 1: ", 0), 0u) << raw.unsolved[0];
+  EXPECT_EQ(raw.solved + static_cast<int>(raw.unsolved.size()), 10);
+}
+
+TEST(DoubleColumns, TheProjectsOwnNumbersAndARefusalNamed) {
+  // 0.1 as written, not as single precision holds it.
+  const auto f = fit_project(with_data(project_of({"x"}, "y"), {0.1, 0.2, 0.3}, {1, 2, 4}), false);
+  EXPECT_EQ(f->analysis.columns.columns[1][0], 0.1);
+  EXPECT_NE(static_cast<double>(f->session.block.transformed(1, 1)), 0.1);
+
+  DataSet d;
+  d.independent_count = 1;
+  d.points = {{2, 1}, {0, 3}};
+  d.places = {"data row 1", "data row 2"};
+  const ExpressionNames names{{"x"}, "y"};
+  d.formulas = {compile_expression("ln(x)", names, ExpressionRole::kTerm).formula,
+                compile_expression("y", names, ExpressionRole::kDependent).formula};
+  d.labels = {"LN X", "Y"};
+  d.variables = {"x", "y"};
+  const DoubleColumns c = transform_double(d);
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.refusal->column, 1);
+  EXPECT_EQ(c.refusal->point, 2);
+  EXPECT_EQ(c.refusal->reason, DoubleRefusal::kLogOfNonPositive);
+  EXPECT_NE(c.refusal->message.find("data row 2 (x = 0, y = 3)"), std::string::npos)
+      << c.refusal->message;
+}
+
 }  // namespace
 }  // namespace tram
