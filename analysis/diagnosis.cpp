@@ -112,8 +112,10 @@ std::string digits_cure(const DataSet& data, const FitInput& module_input,
     for (std::size_t i = 0; i < exact.size() && i < single.size(); ++i)
       off = std::max(off, std::fabs(static_cast<double>(single[i]) - exact[i]));
     if (deviation > 0.0 && off > 1e-3 * deviation) {
-      return column_name(data, c) + " lost its digits as the data were read in single precision "
-             "(off by up to " + number(off, 2) + " against a spread of " + number(deviation, 2) +
+      return column_name(data, c) +
+             " lost its digits as the data were read in single precision "
+             "(off by up to " +
+             number(off, 2) + " against a spread of " + number(deviation, 2) +
              "): write the data with the offset removed, as " +
              centred_variables(data, variables_of_column(data, c), false);
     }
@@ -122,7 +124,8 @@ std::string digits_cure(const DataSet& data, const FitInput& module_input,
     DoubleColumns centred = columns;
     std::vector<std::string> moves;
     for (int j = 2; j <= fit.m; ++j) {
-      std::vector<double>& column = centred.columns[static_cast<std::size_t>(fit.regressor_column(j))];
+      std::vector<double>& column =
+          centred.columns[static_cast<std::size_t>(fit.regressor_column(j))];
       const double mean = mean_of(column);
       if (std::fabs(mean) <= deviation_of(column, mean)) continue;
       const double shift = std::stod(number(mean, 3));
@@ -144,9 +147,10 @@ std::string digits_cure(const DataSet& data, const FitInput& module_input,
     const auto found = variables_of_column(data, c);
     read.insert(found.begin(), found.end());
   }
-  std::string cure = "the columns are nearly dependent (condition number " +
-                     number(fit.condition) + "): ";
-  if (!read.empty()) cure += "build the terms from " + centred_variables(data, read, true) + ", or ";
+  std::string cure =
+      "the columns are nearly dependent (condition number " + number(fit.condition) + "): ";
+  if (!read.empty())
+    cure += "build the terms from " + centred_variables(data, read, true) + ", or ";
   return cure + "fit fewer terms";
 }
 
@@ -171,7 +175,8 @@ std::vector<std::pair<int, double>> pivot_scale_factors(const FitInput& module_i
     int failed = m;
     while (failed > 1 && pivot_row[static_cast<std::size_t>(failed) - 1] == 0)
       --failed;
-    const double pivot = std::fabs(equations.at(pivot_row[static_cast<std::size_t>(failed) - 1], failed));
+    const double pivot =
+        std::fabs(equations.at(pivot_row[static_cast<std::size_t>(failed) - 1], failed));
     const int column = module_input.zero_intercept ? failed : failed - 1;
     if (column == 0 || !(pivot > 0.0) || !std::isfinite(pivot)) return {};
     // The pivot grows with the square of its column's factor; ten times
@@ -190,15 +195,14 @@ std::vector<Diagnosis> diagnose(const DataSet& data, const FitInput& module_inpu
                                 const Digits& digits) {
   std::vector<Diagnosis> out;
   if (!columns.ok()) {
-    out.push_back({"no_second_opinion",
-                   "no check in double: " + columns.refusal->message,
+    out.push_back({"no_second_opinion", "no check in double: " + columns.refusal->message,
                    "see whether the formula is meant to reach that point; the module's evaluator "
                    "gives a number there that the formula does not mean"});
     return out;
   }
   if (fit.m == 0) return out;
-  const bool has_coefficients = module_fit.status == FitStatus::kSolved ||
-                                module_fit.status == FitStatus::kRAboveOne;
+  const bool has_coefficients =
+      module_fit.status == FitStatus::kSolved || module_fit.status == FitStatus::kRAboveOne;
 
   if (!fit.full_rank()) {
     std::vector<std::string> names;
@@ -232,8 +236,8 @@ std::vector<Diagnosis> diagnose(const DataSet& data, const FitInput& module_inpu
         worst_se = se;
       }
     }
-    std::string message = "fewer than 3 correct digits in " + joined(lost) +
-                          ": single precision lost them";
+    std::string message =
+        "fewer than 3 correct digits in " + joined(lost) + ": single precision lost them";
     if (inside) {
       message += "; the errors lie well inside the standard errors (largest " +
                  number(worst_error, 2) + " against " + number(worst_se, 2) +
@@ -256,10 +260,12 @@ std::vector<Diagnosis> diagnose(const DataSet& data, const FitInput& module_inpu
   }
 
   if (has_coefficients && module_fit.total_sum > 0.0f) {
-    const double guarded = static_cast<double>(module_fit.total_sum) + static_cast<double>(kTotalSumGuard);
+    const double guarded =
+        static_cast<double>(module_fit.total_sum) + static_cast<double>(kTotalSumGuard);
     const double shift = 1.0 - std::sqrt(static_cast<double>(module_fit.total_sum) / guarded);
     if (shift > 1e-3 && fit.total_sum > 0.0) {
-      const double factor = ten_above(std::sqrt(static_cast<double>(kTotalSumGuard) * 1e6 / fit.total_sum));
+      const double factor =
+          ten_above(std::sqrt(static_cast<double>(kTotalSumGuard) * 1e6 / fit.total_sum));
       out.push_back(
           {"r_distorted",
            "R is " + number(module_fit.correlation_r, 7) + " in the fit but " + number(fit.r, 10) +

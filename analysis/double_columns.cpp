@@ -40,11 +40,11 @@ DoubleColumns transform_double(const DataSet& data) {
       if (!r.ok()) {
         const std::string label = sk <= data.labels.size() ? data.labels[sk - 1] : "";
         const std::string place = si < data.places.size() ? data.places[si] : "";
-        ColumnRefusal refusal{k, i + 1, r.refusal,
-                              "column " + std::to_string(k) + " (\"" + label + "\") has no value at " +
-                                  (place.empty() ? "point " + std::to_string(i + 1) : place) +
-                                  " (" + point_text(data, data.points[si]) +
-                                  "): " + std::string(r.why)};
+        ColumnRefusal refusal{
+            k, i + 1, r.refusal,
+            "column " + std::to_string(k) + " (\"" + label + "\") has no value at " +
+                (place.empty() ? "point " + std::to_string(i + 1) : place) + " (" +
+                point_text(data, data.points[si]) + "): " + std::string(r.why)};
         DoubleColumns refused;
         refused.point_count = n;
         refused.variable_count = nv;

@@ -9,8 +9,8 @@ FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
   if (out.columns.ok()) {
     out.fit = fit_double(out.columns, module_input.zero_intercept);
     out.statistics = fit_statistics(out.fit);
-    const bool has_coefficients = module_fit.status == FitStatus::kSolved ||
-                                  module_fit.status == FitStatus::kRAboveOne;
+    const bool has_coefficients =
+        module_fit.status == FitStatus::kSolved || module_fit.status == FitStatus::kRAboveOne;
     if (has_coefficients && out.fit.full_rank()) {
       out.coefficient_digits = coefficient_digits(module_fit.coefficients, out.fit);
       out.fitted_digits = fitted_digits(module_fit.fitted_values, out.fit);

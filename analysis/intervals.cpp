@@ -41,9 +41,9 @@ RawInterval IntervalPredictor::carry(const Interval& interval, std::span<const d
   // Y at both ends and at evenly spaced values between them.
   std::vector<DoubleResult> ys;
   for (int k = 0; k <= kMonotoneSamples + 1; ++k) {
-    const double w = k == kMonotoneSamples + 1
-                         ? interval.high
-                         : interval.low + (interval.high - interval.low) * k / (kMonotoneSamples + 1);
+    const double w = k == kMonotoneSamples + 1 ? interval.high
+                                               : interval.low + (interval.high - interval.low) * k /
+                                                                    (kMonotoneSamples + 1);
     ys.push_back(chain_.solve(w, x));
   }
   RawInterval out;
@@ -82,7 +82,8 @@ PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, dou
   out.level = level;
   out.terms = chain_.terms(x);
   for (std::size_t v = 0; v < x.size() && v < variable_ranges_.size(); ++v)
-    if (outside(x[v], variable_ranges_[v])) out.outside_variables.push_back(static_cast<int>(v) + 1);
+    if (outside(x[v], variable_ranges_[v]))
+      out.outside_variables.push_back(static_cast<int>(v) + 1);
   if (!out.terms.ok()) {
     out.extrapolated = !out.outside_variables.empty();
     return out;
@@ -103,14 +104,15 @@ PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, dou
       leverage += x0[static_cast<std::size_t>(j) - 1] * fit_.covariance(j, k) *
                   x0[static_cast<std::size_t>(k) - 1];
   const int df = fit_.point_count - fit_.rank;
-  const double s = df > 0 ? std::sqrt(fit_.residual_sum / df)
-                          : std::numeric_limits<double>::quiet_NaN();
+  const double s =
+      df > 0 ? std::sqrt(fit_.residual_sum / df) : std::numeric_limits<double>::quiet_NaN();
   out.standard_error_mean = s * std::sqrt(std::max(leverage, 0.0));
   out.standard_error_new = s * std::sqrt(1.0 + std::max(leverage, 0.0));
   const double t = t_quantile(level, df);
   out.confidence = {out.fitted - t * out.standard_error_mean,
                     out.fitted + t * out.standard_error_mean};
-  out.prediction = {out.fitted - t * out.standard_error_new, out.fitted + t * out.standard_error_new};
+  out.prediction = {out.fitted - t * out.standard_error_new,
+                    out.fitted + t * out.standard_error_new};
 
   out.y = chain_.solve(out.fitted, x);
   if (std::isnan(t) || std::isnan(s)) {

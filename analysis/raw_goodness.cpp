@@ -39,7 +39,8 @@ RawGoodness raw_goodness(const DataSet& data, const DoubleFit& fit) {
       }
     } else {
       row.why = std::string(y.why);
-      const std::string place = i < data.places.size() ? data.places[i] : "point " + std::to_string(i + 1);
+      const std::string place =
+          i < data.places.size() ? data.places[i] : "point " + std::to_string(i + 1);
       out.unsolved.push_back(place + ": " + row.why);
     }
     out.points.push_back(std::move(row));

@@ -20,13 +20,13 @@ namespace tram {
 
 // One data point, for a residual listing.
 struct RawPoint {
-  double observed = 0.0;                // Y as read
-  std::optional<double> predicted;      // none where Y has no solution
-  double residual = 0.0;                // observed - predicted (0 with none)
-  double transformed_observed = 0.0;    // the dependent column
-  double transformed_fitted = 0.0;      // the linear predictor
-  double transformed_residual = 0.0;    // their difference
-  std::string why;                      // why there is no prediction
+  double observed = 0.0;              // Y as read
+  std::optional<double> predicted;    // none where Y has no solution
+  double residual = 0.0;              // observed - predicted (0 with none)
+  double transformed_observed = 0.0;  // the dependent column
+  double transformed_fitted = 0.0;    // the linear predictor
+  double transformed_residual = 0.0;  // their difference
+  std::string why;                    // why there is no prediction
 };
 
 struct RawGoodness {

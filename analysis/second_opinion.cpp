@@ -84,8 +84,8 @@ DoubleFit fit_double(const DoubleColumns& columns, bool zero_intercept) {
   for (Eigen::Index k = 0; k < s.size(); ++k)
     if (s(k) > tolerance) ++rank;
   out.rank = rank;
-  out.condition = rank == m && s(m - 1) > 0.0 ? largest / s(m - 1)
-                                              : std::numeric_limits<double>::infinity();
+  out.condition =
+      rank == m && s(m - 1) > 0.0 ? largest / s(m - 1) : std::numeric_limits<double>::infinity();
 
   const Eigen::MatrixXd& v = svd.matrixV();
   const Eigen::MatrixXd u = svd.matrixU().leftCols(rank);
@@ -105,8 +105,8 @@ DoubleFit fit_double(const DoubleColumns& columns, bool zero_intercept) {
 
   for (Eigen::Index k = rank; k < m; ++k) {
     for (int j = 0; j < m; ++j) {
-      if (std::fabs(v(j, k)) > 1e-6 && std::find(out.dependent.begin(), out.dependent.end(),
-                                                 j + 1) == out.dependent.end()) {
+      if (std::fabs(v(j, k)) > 1e-6 &&
+          std::find(out.dependent.begin(), out.dependent.end(), j + 1) == out.dependent.end()) {
         out.dependent.push_back(j + 1);
       }
     }

@@ -48,8 +48,8 @@ struct DoubleFit {
   double residual_sum = 0.0;  // sum of squared residuals
   // About the mean with the intercept, about 0 through the origin.
   double total_sum = 0.0;
-  double r_squared = 0.0;  // 1 - residual_sum / total_sum; NaN when total_sum is 0
-  double r = 0.0;          // its square root
+  double r_squared = 0.0;               // 1 - residual_sum / total_sum; NaN when total_sum is 0
+  double r = 0.0;                       // its square root
   std::vector<double> singular_values;  // of the equilibrated columns, largest first
   double condition = 0.0;               // infinite when rank < m
   int rank = 0;

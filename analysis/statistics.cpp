@@ -50,13 +50,14 @@ FitStatistics fit_statistics(const DoubleFit& fit) {
   out.f_numerator_df = p - d;
   if (out.f_numerator_df > 0 && df > 0 && fit.total_sum > 0.0) {
     const double explained = (fit.total_sum - fit.residual_sum) / out.f_numerator_df;
-    out.f_statistic = fit.residual_sum > 0.0 ? explained / variance
-                                             : std::numeric_limits<double>::infinity();
+    out.f_statistic =
+        fit.residual_sum > 0.0 ? explained / variance : std::numeric_limits<double>::infinity();
     if (std::isinf(out.f_statistic)) {
       out.f_p_value = 0.0;
     } else {
       const boost::math::fisher_f dist(out.f_numerator_df, df);
-      out.f_p_value = boost::math::cdf(boost::math::complement(dist, std::max(out.f_statistic, 0.0)));
+      out.f_p_value =
+          boost::math::cdf(boost::math::complement(dist, std::max(out.f_statistic, 0.0)));
     }
   } else {
     out.f_statistic = kNaN;

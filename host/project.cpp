@@ -359,10 +359,10 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     const std::size_t values = out.values.size();
     out.values.resize(values + names.size());
     out.doubles.resize(values + names.size());
-    std::size_t end = plain_lines ? read_plain_line(text, at, slot_of_field, names.size(),
-                                                    out.values.data() + values,
-                                                    out.doubles.data() + values)
-                                  : std::string_view::npos;
+    std::size_t end = plain_lines
+                          ? read_plain_line(text, at, slot_of_field, names.size(),
+                                            out.values.data() + values, out.doubles.data() + values)
+                          : std::string_view::npos;
     if (end == std::string_view::npos) {
       out.values.resize(values);
       out.doubles.resize(values);

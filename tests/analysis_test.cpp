@@ -124,7 +124,8 @@ TEST_P(Reference, DoubleSolutionMeetsTheCertifiedValuesAndDigitsAreMeasuredRight
   Json certified;
   std::vector<double> b = c.b;
   if (c.data_file) {
-    certified = Json::parse(read_file(std::string(TRAM_TEST_DATA) + "/strd/certified.json"))[c.name];
+    certified =
+        Json::parse(read_file(std::string(TRAM_TEST_DATA) + "/strd/certified.json"))[c.name];
     project["data_file"] = std::string(c.name) + ".csv";
     b = certified["b"].get<std::vector<double>>();
   } else {
@@ -181,20 +182,15 @@ TEST_P(Reference, DoubleSolutionMeetsTheCertifiedValuesAndDigitsAreMeasuredRight
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, Reference,
-    ::testing::Values(ReferenceCase{"norris", {"x"}, false, true, {}},
-                      ReferenceCase{"pontius", {"x", "x^2"}, false, true, {}},
-                      ReferenceCase{"noint1", {"x"}, true, true, {}},
-                      ReferenceCase{"noint2", {"x"}, true, true, {}},
-                      ReferenceCase{"wampler1",
-                                    {"x", "x^2", "x^3", "x^4", "x^5"},
-                                    false,
-                                    false,
-                                    wampler_coefficients(1)},
-                      ReferenceCase{"wampler2",
-                                    {"x", "x^2", "x^3", "x^4", "x^5"},
-                                    false,
-                                    false,
-                                    wampler_coefficients(2)}),
+    ::testing::Values(
+        ReferenceCase{"norris", {"x"}, false, true, {}},
+        ReferenceCase{"pontius", {"x", "x^2"}, false, true, {}},
+        ReferenceCase{"noint1", {"x"}, true, true, {}},
+        ReferenceCase{"noint2", {"x"}, true, true, {}},
+        ReferenceCase{
+            "wampler1", {"x", "x^2", "x^3", "x^4", "x^5"}, false, false, wampler_coefficients(1)},
+        ReferenceCase{
+            "wampler2", {"x", "x^2", "x^3", "x^4", "x^5"}, false, false, wampler_coefficients(2)}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the diagnoses, each cure tried ----
@@ -227,7 +223,8 @@ TEST(Diagnosis, SmallYDistortsTheModulesRAndTheFactorMendsIt) {
   ASSERT_NE(d, nullptr) << f->codes();
   EXPECT_LT(f->fit.fit.correlation_r, 0.1f);
   EXPECT_GT(f->analysis.fit.r, 0.99999);
-  EXPECT_NE(d->message.find(std::to_string(f->fit.fit.correlation_r).substr(0, 5)), std::string::npos)
+  EXPECT_NE(d->message.find(std::to_string(f->fit.fit.correlation_r).substr(0, 5)),
+            std::string::npos)
       << d->message;
   const double factor = factor_in(d->cure);
   ASSERT_GT(factor, 1.0) << d->cure;
@@ -283,7 +280,8 @@ TEST(Diagnosis, RAboveOneWithLostDigitsDoesNotCallTheCoefficientsUsable) {
 
 TEST(Diagnosis, IdenticalColumnsAreNamedAsDependent) {
   Json project = project_of({"x"}, "y");
-  project["columns"].insert(project["columns"].begin() + 1, Json{{"label", "x again"}, {"expression", "x"}});
+  project["columns"].insert(project["columns"].begin() + 1,
+                            Json{{"label", "x again"}, {"expression", "x"}});
   const auto f = fit_project(line_data(project, {8, 1, 1, 3, 2, 0, 0.1}), false);
   EXPECT_EQ(f->fit.fit.status, FitStatus::kZeroPivot);
   EXPECT_EQ(f->analysis.fit.rank, 2);
@@ -302,8 +300,8 @@ struct OffsetCase {
   const char* name;
   Line line;
   const char* term;
-  const char* cure;   // a part of the cure
-  bool well_inside;   // the error well inside the standard error
+  const char* cure;         // a part of the cure
+  bool well_inside;         // the error well inside the standard error
   const char* mended_term;  // the cure applied (nullptr: the data's own cure)
 };
 
@@ -334,13 +332,24 @@ TEST_P(Offset, LostDigitsAreReportedWithTheirCure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Offset,
-    ::testing::Values(
-        OffsetCase{"plain", {10, 1e7 + 1, 1, 3, 2, 1e7, 0.1}, "x", "centre column 1 (\"x\") by subtracting 1E+07",
-                   false, "x - 10000000"},
-        OffsetCase{"offset_1e4_noisy", {10, 1e4 + 1, 1, 3, 2, 1e4, 100}, "x", "centre column 1", true,
-                   "x - 10000"},
-        OffsetCase{"centred_in_the_formula", {10, 1e7 + 0.37, 0.37, 1, 2, 1e7, 0.01}, "x - 10000000",
-                   "lost its digits as the data were read", false, nullptr}),
+    ::testing::Values(OffsetCase{"plain",
+                                 {10, 1e7 + 1, 1, 3, 2, 1e7, 0.1},
+                                 "x",
+                                 "centre column 1 (\"x\") by subtracting 1E+07",
+                                 false,
+                                 "x - 10000000"},
+                      OffsetCase{"offset_1e4_noisy",
+                                 {10, 1e4 + 1, 1, 3, 2, 1e4, 100},
+                                 "x",
+                                 "centre column 1",
+                                 true,
+                                 "x - 10000"},
+                      OffsetCase{"centred_in_the_formula",
+                                 {10, 1e7 + 0.37, 0.37, 1, 2, 1e7, 0.01},
+                                 "x - 10000000",
+                                 "lost its digits as the data were read",
+                                 false,
+                                 nullptr}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- statistics, raw units and intervals against the textbook ----
@@ -488,13 +497,13 @@ TEST_P(Intervals, AgreeWithTheTextbookInBothUnits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, Intervals,
-    ::testing::Values(TransformCase{"line", "y", [](double w) { return w; },
-                                    [](double w) { return w; }},
-                      TransformCase{"log", "ln(y)", [](double w) { return std::log(w); },
-                                    [](double w) { return std::exp(w); }}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, Intervals,
+                         ::testing::Values(TransformCase{"line", "y", [](double w) { return w; },
+                                                         [](double w) { return w; }},
+                                           TransformCase{"log", "ln(y)",
+                                                         [](double w) { return std::log(w); },
+                                                         [](double w) { return std::exp(w); }}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Intervals, AnEndWithNoYAndAnInversionThatTurnGiveNoNumber) {
   // sqrt(y) fitted near 0: the prediction interval's low end is below 0,
