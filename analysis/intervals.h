@@ -67,8 +67,9 @@ struct PredictionIntervals {
 
 class IntervalPredictor {
  public:
-  // `fit` the double solution of `columns`, the columns of `data`; all must
-  // outlive the predictor.
+  // `fit` the double solution of `columns`, the columns of `data`, with
+  // coefficients (m > 0: FitAnalysis::has_second_opinion()); all must
+  // outlive the predictor. Throws std::invalid_argument without them.
   IntervalPredictor(const DataSet& data, const DoubleColumns& columns, const DoubleFit& fit);
 
   // x[i-1] is X(i); `level` in (0, 1), as 0.95.

@@ -39,7 +39,8 @@ FitStatistics fit_statistics(const DoubleFit& fit) {
   for (int j = 1; j <= fit.m; ++j) {
     CoefficientStatistics c;
     c.estimate = fit.coefficients[static_cast<std::size_t>(j) - 1];
-    c.standard_error = std::sqrt(variance * fit.covariance(j, j));
+    // Dependent columns have no standard errors of their own (R gives NA).
+    c.standard_error = fit.full_rank() ? std::sqrt(variance * fit.covariance(j, j)) : kNaN;
     c.t_value = c.estimate / c.standard_error;
     c.p_value = two_sided_p(c.t_value, df);
     out.coefficients.push_back(c);

@@ -12,7 +12,9 @@
 // - the F statistic ((TSS - RSS) / (p - d)) / s^2 with p - d and n - p
 //   degrees of freedom, and its p value.
 //
-// A figure with no degrees of freedom to stand on is NaN. An exact fit
+// A figure with no degrees of freedom to stand on is NaN, and so are the
+// coefficients' standard errors, t and p values when the columns are
+// dependent (the coefficients are then the minimum-norm solution). An exact fit
 // (RSS 0) has standard errors 0, infinite t values and F, p values 0.
 
 #include <vector>

@@ -292,6 +292,7 @@ TEST(Diagnosis, IdenticalColumnsAreNamedAsDependent) {
   EXPECT_NE(d.message.find("column 1 (\"x\") and column 2 (\"x again\")"), std::string::npos)
       << d.message;
   EXPECT_EQ(f->find("zero_pivot_scale"), nullptr);
+  EXPECT_TRUE(std::isnan(f->analysis.statistics.coefficients[1].standard_error));
 }
 
 // The line offset by 10^7: the digits lost, where they lie against the
