@@ -394,9 +394,10 @@ class Ranker {
       s.graph_if_positive = positive;
       s.graph_if_negative = negative;
       // Named by its graph once the fit gives the sign.
-      s.form.name = positive == negative ? graph_name(positive)
-                                         : s.form.name + " (graphs " + std::to_string(negative) +
-                                               " and " + std::to_string(positive) + ")";
+      s.form.name = positive == negative
+                        ? graph_name(positive)
+                        : s.form.name + " (graphs " + std::to_string(std::min(positive, negative)) +
+                              " and " + std::to_string(std::max(positive, negative)) + ")";
       fit(s);
     };
     directory("1/@", {"1/@"}, 2, 1);
@@ -414,8 +415,10 @@ class Ranker {
     for (const char* yt : kYTransforms)
       for (const char* xt : kXTransforms)
         fit(generic(applied(yt, Y), {applied(xt, X)}));
+    // "and other polynomials": graph 12's, named by its degree.
     FormSpec cubic = generic(Y, {X, applied("@^2", X), applied("@^3", X)});
-    cubic.graph_if_positive = cubic.graph_if_negative = 12;
+    cubic.form.graph = 12;
+    cubic.form.name = graph_name(12) + " (degree 3)";
     fit(cubic);
   }
 
