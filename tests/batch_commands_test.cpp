@@ -401,6 +401,97 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
   }
 }
 
+TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
+  TempFolder dir;
+  const auto fitted = [&](const std::string& file, const std::string& dependent,
+                          const std::string& data) {
+    write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data))
+                               .dump());
+  };
+  // At X = -3 each transformed Y is below 0: no real Y has e^Y, e^-Y or
+  // sqrt(Y) there. ln(Y) at X = 200 is about 200: Y is beyond the range.
+  fitted("exp.json", "exp(Y)", "[[1,0.1],[2,0.7],[3,1.1],[4,1.4]]");
+  fitted("exp-neg.json", "exp(-Y)", "[[1,-0.1],[2,-0.7],[3,-1.1],[4,-1.4]]");
+  fitted("sqrt.json", "sqrt(Y)", "[[1,1.2],[2,3.9],[3,9.3],[4,15.8]]");
+  fitted("ln.json", "ln(Y)", "[[1,2.7],[2,7.4],[3,20],[4,56]]");
+  write_text(dir / "x.csv", "X\n2\n-3\n");
+  for (const char* file : {"exp.json", "exp-neg.json", "sqrt.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json rows = Json::parse(json.out)["predictions"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]["y"].is_number()) << rows[0];
+    EXPECT_TRUE(rows[0]["flag"].is_null()) << rows[0];
+    EXPECT_TRUE(rows[1]["y"].is_null()) << rows[1];
+    EXPECT_EQ(rows[1]["flag"], "undefined");
+    const ProgramRun csv = tramblex(dir, {"predict", file, "--at", "X=-3", "--format", "csv"});
+    EXPECT_EQ(csv.out, "X,Y\n-3,undefined\n");
+  }
+
+  const ProgramRun text = tramblex(dir, {"predict", "ln.json", "--at", "X=200"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "X    Y\n200  beyond the range\n");
+  const ProgramRun csv = tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "csv"});
+  EXPECT_EQ(csv.out, "X,Y\n200,beyond the range\n");
+  const ProgramRun json =
+      tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "json"});
+  const Json p = Json::parse(json.out)["predictions"][0];
+  EXPECT_TRUE(p["y"].is_null());
+  EXPECT_EQ(p["flag"], "beyond the range");
+  // Far below, Y is near 0 but has a value.
+  const ProgramRun small =
+      tramblex(dir, {"predict", "ln.json", "--at", "X=-200", "--format", "json"});
+  EXPECT_TRUE(Json::parse(small.out)["predictions"][0]["y"].is_number()) << small.out;
+}
+
+TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
+  TempFolder dir;
+  const auto squared = [&](const std::string& file, const std::string& dependent,
+                           const std::string& data) {
+    write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data))
+                               .dump());
+  };
+  // Two of the four Y are negative, as are Y - 3 for the second.
+  squared("negative.json", "Y^2", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  squared("shifted.json", "(Y - 3)^2", "[[1,1.9],[2,1.0],[3,6.1],[4,6.9]]");
+  squared("positive.json", "Y^2", "[[1,1.1],[2,2.0],[3,3.1],[4,3.9]]");
+  squared("cubed.json", "Y^3", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  const std::string note =
+      "the positive root of an even power was taken; 2 of the 4 data points lie on the "
+      "negative root, which may be the one meant";
+  write_text(dir / "x.csv", "X\n2\n-30\n3\n");
+  for (const char* file : {"negative.json", "shifted.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json rows = Json::parse(json.out)["predictions"];
+    ASSERT_EQ(rows.size(), 3u);
+    // The row where Y has no value has no note.
+    EXPECT_EQ(rows[1]["flag"], "undefined") << rows[1];
+    EXPECT_EQ(rows[1]["warnings"], Json::array());
+    for (const int r : {0, 2}) {
+      EXPECT_TRUE(rows[r]["y"].is_number()) << rows[r];
+      EXPECT_EQ(rows[r]["warnings"],
+                Json::parse(R"([{"code": "positive_root", "message": ")" + note + "\"}]"));
+    }
+    // Text and CSV: Y as ever, the note on standard error with its line.
+    const ProgramRun text = tramblex(dir, {"predict", file, "--csv", "x.csv"});
+    EXPECT_EQ(text.err, "tramblex predict: x.csv line 2: " + note +
+                            "\ntramblex predict: x.csv line 4: " + note + "\n");
+    const ProgramRun at = tramblex(dir, {"predict", file, "--at", "X=2", "--format", "csv"});
+    EXPECT_EQ(at.err, "tramblex predict: the row of --at: " + note + "\n");
+  }
+  for (const char* file : {"positive.json", "cubed.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    for (const Json& row : Json::parse(json.out)["predictions"])
+      EXPECT_EQ(row["warnings"], Json::array()) << row;
+  }
+}
+
 TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
   // A name with "=" in it, one beyond ASCII with a comma: --at finds the
   // longest name before "=", the text report lines up characters, the CSV
