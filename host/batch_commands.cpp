@@ -250,7 +250,7 @@ std::string accuracy_text(const FitAccuracy& a) {
     case AccuracyStatus::kNoFit:
       return "none (no fit to check)";
     case AccuracyStatus::kNotFinite:
-      return "not known (a value of the columns is not a finite number)";
+      return "not known (a value of the columns, or R, is not a finite number)";
     case AccuracyStatus::kRankDeficient:
       return "none (the columns are linearly dependent)";
   }

@@ -27,6 +27,11 @@ SessionFit fit_session(const Session& session, bool zero_intercept) {
   // A failed fit has no coefficients: the check then says only whether the
   // problem itself has a solution.
   out.accuracy = check_fit_accuracy(input, out.fit.coefficients);
+  // Sums that overflow single precision leave R no number (reported as R
+  // above 1); digits beside it would vouch for a fit no one can judge.
+  if (has_solution && !std::isfinite(out.fit.correlation_r)) {
+    out.accuracy.status = AccuracyStatus::kNotFinite;
+  }
   return out;
 }
 

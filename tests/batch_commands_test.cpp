@@ -235,6 +235,27 @@ TEST(Fit, TheAccuracyOfANearlyCollinearFitIsUnderThreeDigits) {
       << text.out;
 }
 
+TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
+  // The squares of values near 1E+20 overflow the module's single-precision
+  // sums: R is no number (and the outcome "R above 1").
+  TempFolder dir;
+  write_text(dir / "big.json",
+             project({"X"}, "Y", {{"X", "X"}, {"Y", "Y"}},
+                     Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
+                 .dump());
+  const ProgramRun text = tramblex(dir, {"fit", "big.json"});
+  EXPECT_NE(text.out.find("R:          NAN\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("accuracy:   not known (a value of the columns, or R, is not a finite "
+                          "number)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("digits"), std::string::npos) << text.out;
+  const Json report = Json::parse(tramblex(dir, {"fit", "big.json", "--format", "json"}).out);
+  EXPECT_TRUE(report["r"].is_null());
+  EXPECT_EQ(report["accuracy_check"], "not finite");
+  EXPECT_TRUE(report["accuracy_digits"].is_null());
+}
+
 TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
   TempFolder dir;
   write_text(dir / "twice.json", project({"X"}, "Y", {{"X", "X"}, {"X AGAIN", "X"}, {"Y", "Y"}},
