@@ -1,6 +1,6 @@
 // Whole-program work on the largest data set a project may hold (32767
-// points, 19 variables and Y, 20 transformed columns): preparing the session,
-// reading and writing its block, the fit on it, and the start of a headless
+// points, 19 variables and Y, 20 transformed columns): reading its CSV file,
+// preparing the session, reading and writing its block, the fit on it, and the start of a headless
 // program against a program that prints one line.
 
 #include <benchmark/benchmark.h>
@@ -12,12 +12,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <fast_float/fast_float.h>
+
+#include "bench/largest.h"
 #include "common/shared_block.h"
 #include "formula/formula.h"
 #include "host/forward_evaluator.h"
@@ -26,12 +32,9 @@
 
 extern char** environ;
 
-namespace {
+namespace tram_bench {
 
 namespace fs = std::filesystem;
-
-constexpr int kPoints = 32767;
-constexpr int kIndependent = 19;
 
 // The folder of this run's files, removed at the end of the run.
 const fs::path& folder() {
@@ -85,19 +88,28 @@ const fs::path& largest_project() {
   return file;
 }
 
-const tram::Project& project() {
+const tram::Project& largest() {
   static const tram::Project p = tram::load_project(largest_project());
   return p;
 }
 
-const tram::Session& session() {
+const tram::Session& largest_session() {
   static const tram::Session s =
-      tram::prepare_session(project(), tram::forward_evaluator(kIndependent));
+      tram::prepare_session(largest(), tram::forward_evaluator(kIndependent));
   return s;
 }
 
+}  // namespace tram_bench
+
+namespace {
+
+namespace fs = std::filesystem;
+using tram_bench::folder;
+using tram_bench::kIndependent;
+using tram_bench::largest_project;
+
 void prepare_compiled(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   for (auto _ : state) {
     tram::Session s = tram::prepare_session(p, tram::forward_evaluator(kIndependent));
     benchmark::DoNotOptimize(s.block.transformed_data.data());
@@ -105,7 +117,7 @@ void prepare_compiled(benchmark::State& state) {
 }
 
 void prepare_reduction(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   const tram::FormulaEvaluator reduction = [](const std::string& f, const std::vector<float>& v) {
     return tram::evaluate_formula(f, v, kIndependent);
   };
@@ -118,7 +130,7 @@ void prepare_reduction(benchmark::State& state) {
 // Every column of the largest project at every point, from values already
 // read: the compiled form in single precision, the double reading.
 void columns_compiled(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   std::vector<tram::CompiledFormula> formulas;
   for (const tram::ProjectColumn& c : p.columns)
     formulas.emplace_back(c.formula, kIndependent);
@@ -131,7 +143,7 @@ void columns_compiled(benchmark::State& state) {
 }
 
 void columns_double(benchmark::State& state) {
-  const tram::Project& p = project();
+  const tram::Project& p = tram_bench::largest();
   std::vector<tram::DoubleFormula> formulas;
   for (const tram::ProjectColumn& c : p.columns)
     formulas.emplace_back(c.formula, kIndependent);
@@ -151,15 +163,74 @@ fs::path work_folder() {
 }
 
 void block_write(benchmark::State& state) {
-  const tram::Session& s = session();
+  const tram::Session& s = tram_bench::largest_session();
   fs::create_directories(work_folder());
   for (auto _ : state)
     tram::save_block(s.block, work_folder() / "written.json");
 }
 
+// The largest project's CSV file, as its bytes in memory.
+const std::string& largest_csv() {
+  static const std::string text = [] {
+    std::ifstream in(largest_project().parent_path() / "largest.csv", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  return text;
+}
+
+// The suite's reader of the CSV form, on the bytes in memory.
+void csv_read(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (int v = 1; v <= kIndependent; ++v)
+    names.push_back("X" + std::to_string(v));
+  names.push_back("Y");
+  for (auto _ : state) {
+    tram::CsvValues values = tram::read_csv_values(largest_csv(), "largest.csv", names);
+    benchmark::DoNotOptimize(values.values.data());
+  }
+}
+
+// The whole project read from its files: the CSV into the points.
+void project_load(benchmark::State& state) {
+  for (auto _ : state) {
+    tram::Project p = tram::load_project(largest_project());
+    benchmark::DoNotOptimize(p.points.data());
+  }
+}
+
+// The floor: a hand-written pass over the same bytes that knows the file
+// holds plain numbers and nothing else (no quotes, no blanks, no checks but
+// fast_float's), each value read as a single into one array.
+void csv_floor(benchmark::State& state) {
+  const std::string& text = largest_csv();
+  for (auto _ : state) {
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(tram_bench::kPoints) * (kIndependent + 1));
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    p = static_cast<const char*>(std::memchr(p, '\n', text.size())) + 1;  // the header
+    while (p < end) {
+      const char* line_end = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (!line_end) line_end = end;
+      while (p < line_end) {
+        float x = 0;
+        const auto r = fast_float::from_chars(p, line_end, x);
+        if (r.ec != std::errc()) {
+          state.SkipWithError("the floor found no number");
+          return;
+        }
+        values.push_back(x);
+        p = r.ptr + 1;  // past the comma, or the line end
+      }
+      p = line_end + 1;
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+
 void block_read(benchmark::State& state) {
   fs::create_directories(work_folder());
-  tram::save_block(session().block, work_folder() / "read.json");
+  tram::save_block(tram_bench::largest_session().block, work_folder() / "read.json");
   for (auto _ : state) {
     tram::SharedBlock b = tram::load_block(work_folder() / "read.json");
     benchmark::DoNotOptimize(b.transformed_data.data());
@@ -216,14 +287,24 @@ void prepare_process(benchmark::State& state) {
   }
 }
 
-// TRAMREGR on the prepared block, with an intercept: the fit and the two
-// block files around it.
+// TRAMREGR alone on the prepared block, with an intercept: the process
+// reads the block file, fits, and writes the block back, which is most of
+// its time (the fit itself is a few milliseconds; in a session, where the
+// block is in memory, see the session rows). Each run gets a fresh copy,
+// flushed before the run: a copy still on its way to the disk (a file
+// truncated and written again is flushed when it is closed) would hold up
+// the run's own flush, a cost of the benchmark, not of TRAMREGR.
 void regression_process(benchmark::State& state) {
   const fs::path dir = largest_project().parent_path() / "prepared";
   run_program(state, {TRAMBLEX, "prepare", largest_project().string(), "--work", dir.string()});
   std::ofstream(dir / "keys") << "N";
   for (auto _ : state) {
-    fs::copy_file(dir / "block.json", dir / "fit.json", fs::copy_options::overwrite_existing);
+    fs::remove(dir / "fit.json");
+    fs::copy_file(dir / "block.json", dir / "fit.json");
+    if (const int fd = ::open((dir / "fit.json").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
     run_program(state,
                 {TRAMREGR, "--block", (dir / "fit.json").string(), "--drive", "B=" + dir.string(),
                  "--keys", "-"},
@@ -275,6 +356,9 @@ const int kRegistered = [] {
   benchmark::RegisterBenchmark("columns/largest/compiled", columns_compiled)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("columns/largest/double", columns_double)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/write", block_write)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/read_csv_values", csv_read)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/load_project", project_load)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("csv/largest/fast_float", csv_floor)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/read", block_read)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("regress/largest/tramregr", regression_process)
       ->Unit(kMillisecond)

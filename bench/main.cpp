@@ -115,6 +115,12 @@ std::vector<Row> rows() {
                    base + "project",
                    {base + "plain_loop", base + "before", base + "dsyrk"}});
   }
+  out.push_back({"reading the largest project's CSV (bytes in memory)",
+                 "csv/largest/read_csv_values",
+                 {"csv/largest/fast_float"}});
+  out.push_back({"loading the largest project (its files into points)",
+                 "csv/largest/load_project",
+                 {"csv/largest/fast_float"}});
   out.push_back({"preparing the largest project, in the process",
                  "prepare/largest/compiled",
                  {"prepare/largest/reduction"}});
@@ -125,7 +131,18 @@ std::vector<Row> rows() {
                  {"columns/largest/compiled"}});
   out.push_back({"reading the largest block", "block/largest/read", {}});
   out.push_back({"writing the largest block", "block/largest/write", {}});
-  out.push_back({"tramregr on the largest block", "regress/largest/tramregr", {}});
+  out.push_back({"one switch between the menu and a module, largest project, in a session",
+                 "session/largest/switch_at_a_persons_pace",
+                 {}});
+  out.push_back({"the same, keys at once (the switch waits for the write before)",
+                 "session/largest/switch_keys_at_once",
+                 {"session/largest/block_commit"}});
+  out.push_back({"tramregr alone on the largest block file (read, fit, write back)",
+                 "regress/largest/tramregr",
+                 {}});
+  out.push_back({"the fit in a session, largest project: R to the menu again",
+                 "session/largest/fit_at_a_persons_pace",
+                 {}});
   out.push_back({"tramblex eval, start to exit",
                  "start/headless/tramblex_eval",
                  {"start/headless/one_line"}});

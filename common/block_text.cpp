@@ -252,39 +252,26 @@ char* write_block_reals(char* out, std::span<const float> values) {
   return out;
 }
 
-// The text of an array written into room of its own, then taken as it is:
-// the room for the longest texts is never filled, nor touched.
-struct ArrayText {
-  std::unique_ptr<char[]> room;
-  std::size_t size = 0;
-};
-
-ArrayText array_text(std::span<const float> values) {
-  ArrayText t;
-  t.room = std::make_unique_for_overwrite<char[]>(reals_room(values.size()));
-  t.size = static_cast<std::size_t>(write_block_reals(t.room.get(), values) - t.room.get());
-  return t;
+// The text of an array, written into room for its longest text, which is
+// never filled, nor touched, then taken as it is.
+std::string array_text(std::span<const float> values) {
+  const auto room = std::make_unique_for_overwrite<char[]>(reals_room(values.size()));
+  return std::string(room.get(), write_block_reals(room.get(), values));
 }
 
 }  // namespace
 
 void append_block_reals(std::string& out, std::span<const float> values) {
-  const ArrayText t = array_text(values);
-  out.append(t.room.get(), t.size);
+  out += array_text(values);
 }
 
-void append_block_table(std::string& out, std::span<const std::span<const float>> table) {
+std::vector<std::string> block_reals_texts(std::span<const std::span<const float>> arrays) {
   std::size_t reals = 0;
-  for (const auto& column : table)
-    reals += column.size();
-  std::vector<ArrayText> columns(table.size());
-  for_each_job(table.size(), reals, [&](std::size_t c) { columns[c] = array_text(table[c]); });
-  out += '[';
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    if (c > 0) out += ',';
-    out.append(columns[c].room.get(), columns[c].size);
-  }
-  out += ']';
+  for (const auto& array : arrays)
+    reals += array.size();
+  std::vector<std::string> texts(arrays.size());
+  for_each_job(arrays.size(), reals, [&](std::size_t a) { texts[a] = array_text(arrays[a]); });
+  return texts;
 }
 
 void BlockTextCursor::skip_whitespace() {

@@ -18,10 +18,12 @@ namespace tram {
 // "NaN", "Infinity" or "-Infinity" as JSON texts.
 void append_block_real(std::string& out, float x);
 
-// Appends "[r,r,...]" and "[[r,...],[r,...]]"; a large table's columns
-// are written on a few threads.
+// Appends "[r,r,...]".
 void append_block_reals(std::string& out, std::span<const float> values);
-void append_block_table(std::string& out, std::span<const std::span<const float>> table);
+
+// The texts "[r,r,...]" of several arrays, each as append_block_reals
+// writes it; many reals are written on a few threads.
+std::vector<std::string> block_reals_texts(std::span<const std::span<const float>> arrays);
 
 // Walks the block file's text in the shape the writer gives (any
 // whitespace between the parts). Each step returns false where the text

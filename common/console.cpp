@@ -14,6 +14,7 @@ constexpr int kPrinterWidth = 80;
 constexpr std::size_t kMaxAnswer = 255;
 constexpr const char* kNotANumber = "NOT A NUMBER, TRY AGAIN";
 constexpr const char* kOutOfRange = "NUMBER OUT OF RANGE, TRY AGAIN";
+constexpr const char* kNotWhole = "NOT A WHOLE NUMBER, TRY AGAIN";
 
 // A printer line being built: control characters (14, 27 and the character
 // after it) take no column; the line wraps as soon as column 80 is filled.
@@ -329,10 +330,13 @@ int Console::read_integer(std::string_view prompt, bool question_mark) {
     const auto value = parse_whole_number(read_line(prompt, question_mark));
     if (!value) {
       print_line({std::string(kNotANumber)});
-    } else if (std::round(*value) < -32768.0 || std::round(*value) > 32767.0) {
+    } else if (std::floor(*value) != *value) {
+      // 2.5 asked for a number of curves is no answer to round.
+      print_line({std::string(kNotWhole)});
+    } else if (*value < -32768.0 || *value > 32767.0) {
       print_line({std::string(kOutOfRange)});
     } else {
-      return round_to_int(*value);
+      return static_cast<int>(*value);
     }
   }
 }

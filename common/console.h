@@ -79,8 +79,9 @@ class Console {
   std::optional<Key> poll_key();
 
   // Line input: prompt (and "? " when asked), echo, Backspace edits, Esc
-  // clears, Enter ends. A malformed or out-of-range number is refused with a
-  // short message and asked again.
+  // clears, Enter ends. A malformed or out-of-range number, and for
+  // read_integer one that is not whole (2.5; 2.0 is whole), is refused with
+  // a short message and asked again.
   int read_integer(std::string_view prompt, bool question_mark = true);
   float read_real(std::string_view prompt, bool question_mark = true);
   std::string read_text(std::string_view prompt, bool question_mark = true);

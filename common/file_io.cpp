@@ -8,9 +8,12 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,28 +259,76 @@ void write_file_atomically(const fs::path& file, const std::string& text, Durabi
   commit_file(write_temporary_beside(file, text, durability), file, durability);
 }
 
-void remove_stale_temporaries(const fs::path& file) {
-  const std::string prefix = temporary_prefix(file);
+void remove_stale_temporaries_in(const fs::path& folder,
+                                 const std::function<bool(const std::string&)>& is_ours,
+                                 OtherWriters others) {
+  // The names write_temporary_beside gives: ".NAME.tmp-PID-SUFFIX".
+  constexpr std::string_view kMark = ".tmp-";
   std::error_code ec;
-  for (fs::directory_iterator it(folder_of(file), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
+    const std::size_t mark = name.rfind(kMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) continue;
+    const std::string rest = name.substr(mark + kMark.size());
     const std::size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash ||
-        dash > 9) {
+        dash > 9 || !is_ours(name.substr(1, mark - 1))) {
       continue;
     }
     const long pid = std::stol(rest.substr(0, dash));
-    // A live process (or one not ours to ask about) may still be writing.
-    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (pid == ::getpid()) continue;
+    // Without the folder's lock a live process (or one not ours to ask
+    // about) may still be writing.
+    if (others == OtherWriters::kAlive &&
+        (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) {
+      continue;
+    }
     ::unlink(it->path().c_str());  // the entry itself, a link included
   }
+}
+
+void remove_stale_temporaries(const fs::path& file, OtherWriters others) {
+  const std::string own = file.filename().string();
+  remove_stale_temporaries_in(
+      folder_of(file), [&](const std::string& name) { return name == own; }, others);
 }
 
 void sync_folder(const fs::path& folder) {
   Descriptor d{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (d.fd >= 0) ::fsync(d.fd);
+}
+
+WriteBehind::~WriteBehind() {
+  if (writer_.joinable()) writer_.join();
+}
+
+void WriteBehind::start(const fs::path& file, std::string text) {
+  finish();
+  // The writer takes no signal: a handler of the caller's (a terminal put
+  // back, a session ended) runs where the caller expects it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    writer_ = std::thread([this, file, text = std::move(text)] {
+      try {
+        remove_stale_temporaries(file);
+        write_file_atomically(file, text);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void WriteBehind::finish() {
+  if (writer_.joinable()) writer_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace tram

@@ -3,8 +3,11 @@
 // kill or a crash leaves the old file or the new one, never a part of one.
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace tram {
 
@@ -83,10 +86,46 @@ void commit_file(const std::filesystem::path& temporary, const std::filesystem::
 void write_new_file(const std::filesystem::path& file, const std::string& text,
                     const std::filesystem::path& shown = {});
 
+// write_file_atomically behind the caller, on a thread of its own, one
+// write at a time and in order: start() waits for the write before it
+// (throwing its failure, if it failed), hands the text over and returns;
+// finish() waits for the last one and throws its failure. The destructor
+// waits too, so no write outlives the object (its failure is then dropped:
+// whatever is ending the run is already on its way). Stale temporaries
+// beside the file are removed first, as a writer of it does. Signals go to
+// the caller's threads, never to the writer's.
+class WriteBehind {
+ public:
+  WriteBehind() = default;
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind();
+
+  void start(const std::filesystem::path& file, std::string text);
+  void finish();
+
+ private:
+  std::thread writer_;
+  std::exception_ptr failure_;
+};
+
+// Who may still be writing the temporary files of a folder: any run whose
+// process is alive, or, in a folder whose lock this run holds (see
+// folder_lock.h), no other run at all, so that a killed run's temporary
+// goes even when its process id has since been given to another process.
+enum class OtherWriters { kAlive, kNone };
+
 // Removes the temporary files that runs killed while writing `file` left
-// beside it: only ours by their name, only those whose process is gone,
-// and the entry itself, never what a link points to.
-void remove_stale_temporaries(const std::filesystem::path& file);
+// beside it: only ours by their name, only those whose run is gone (by
+// `others`), and the entry itself, never what a link points to.
+void remove_stale_temporaries(const std::filesystem::path& file,
+                              OtherWriters others = OtherWriters::kAlive);
+
+// The same for every file of `folder` whose name `is_ours` accepts (the
+// numbered screen dumps, say).
+void remove_stale_temporaries_in(const std::filesystem::path& folder,
+                                 const std::function<bool(const std::string&)>& is_ours,
+                                 OtherWriters others = OtherWriters::kAlive);
 
 // Flushes a folder's entries (after a rename) to the disk.
 void sync_folder(const std::filesystem::path& folder);

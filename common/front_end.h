@@ -10,10 +10,12 @@
 
 namespace tram {
 
-// The key script ended while the program waited for a key.
+// The key script ended while the program waited for a key; or there was
+// none, and the message says how to give keys.
 class KeysExhausted : public std::runtime_error {
  public:
   KeysExhausted() : std::runtime_error("the key script ended while the program waited for a key") {}
+  explicit KeysExhausted(const std::string& why) : std::runtime_error(why) {}
 };
 
 // The person closed the window: the session ends without another hand-over.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include <fast_float/fast_float.h>
+
 namespace tram {
 
 std::string format_number_bare(float x) {
@@ -78,6 +80,14 @@ bool is_digit(char c) {
 
 }  // namespace
 
+double held_below_range(double value, std::string_view number) {
+  if (value != 0.0 || !(number.find_first_of("123456789") < number.find_first_of("eE"))) {
+    return value;
+  }
+  return std::copysign(std::numeric_limits<double>::denorm_min(),
+                       number.front() == '-' ? -1.0 : 1.0);
+}
+
 LeadingNumber leading_number(std::string_view text) {
   std::size_t p = 0;
   while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
@@ -103,26 +113,19 @@ LeadingNumber leading_number(std::string_view text) {
       end = q;
     }
   }
-  // from_chars reads the same grammar but for a "+" and gives the same
-  // nearest double; beyond the doubles' range strtod says what it gives
-  // (an infinity, 0 or a value below the normal range), from its own copy
-  // bounded to what was accepted.
+  // fast_float reads the same grammar but for a "+" and gives the same
+  // nearest double, an infinity beyond the doubles' range and 0 below it;
+  // should it take less than what was accepted, strtod reads that from its
+  // own copy.
   const char* first = text.data() + start + (text[start] == '+');
   const char* last = text.data() + end;
   double value = 0.0;
-  const auto read = std::from_chars(first, last, value);
-  if (read.ec == std::errc() && read.ptr == last) return {value, end};
-  const std::string number(text.substr(start, end - start));
-  value = std::strtod(number.c_str(), nullptr);
-  // A number with a nonzero digit that lies below the doubles' range
-  // (1e-400) is no 0: it stands as the smallest double of its sign, so that
-  // the rule for numbers that come in refuses it as it refuses 1e-46.
-  const bool nonzero = number.find_first_of("123456789") < number.find_first_of("eE");
-  if (value == 0.0 && nonzero) {
-    value =
-        std::copysign(std::numeric_limits<double>::denorm_min(), text[start] == '-' ? -1.0 : 1.0);
+  const auto read = fast_float::from_chars(first, last, value);
+  if (read.ec != std::errc() || read.ptr != last) {
+    value = std::strtod(std::string(first, last).c_str(), nullptr);
   }
-  return {value, end};
+  return {held_below_range(value, std::string_view(first, static_cast<std::size_t>(last - first))),
+          end};
 }
 
 float to_single(double x) {
@@ -153,6 +156,18 @@ float text_to_number(std::string_view text) {
 }
 
 std::optional<double> parse_whole_number(std::string_view text) {
+  // Most texts are a number alone, as fast_float reads one whole (its
+  // grammar is leading_number's for a text that begins with a digit, a
+  // point or a minus and one of those).
+  if (!text.empty()) {
+    const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
+    if (is_digit(c) || c == '.') {
+      double value = 0.0;
+      const char* const end = text.data() + text.size();
+      const auto read = fast_float::from_chars(text.data(), end, value);
+      if (read.ec == std::errc() && read.ptr == end) return held_below_range(value, text);
+    }
+  }
   const LeadingNumber n = leading_number(text);
   if (n.length == 0) return std::nullopt;
   for (std::size_t p = n.length; p < text.size(); ++p) {

@@ -26,6 +26,12 @@ struct LeadingNumber {
 };
 LeadingNumber leading_number(std::string_view text);
 
+// A number's value as read from its text (sign, digits, point, exponent):
+// one that fell to 0 below the doubles' range though a digit of it is not 0
+// (1e-400) is no 0 but the smallest double of its sign, so that the rule
+// for numbers that come in refuses it as it refuses 1e-46.
+double held_below_range(double value, std::string_view number);
+
 // A text becomes a number by its leading decimal number, 0 if none. Values
 // beyond the single-precision range give the largest real of that sign.
 float text_to_number(std::string_view text);

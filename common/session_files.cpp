@@ -77,27 +77,80 @@ void settle_pending(const fs::path& block_file, const fs::path& state_file) {
 }  // namespace
 
 std::string state_file_stamp(std::string_view bytes) {
+  return content_stamp({bytes});
+}
+
+std::string content_stamp(std::initializer_list<std::string_view> parts) {
   // FNV-1a, 64 bits: it tells files apart; no one forges a state file.
   std::uint64_t h = 14695981039346656037ull;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
+  const auto add = [&h](std::string_view bytes) {
+    for (const char c : bytes) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+  };
+  for (const std::string_view part : parts) {
+    // Each of several parts goes in after its length, so that no two ways
+    // of cutting the same bytes give the same stamp; a single part is its
+    // bytes alone (the state file's stamp).
+    if (parts.size() > 1) add(std::to_string(part.size()) + ";");
+    add(part);
   }
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
 }
 
-std::string block_state_stamp(const SharedBlock& block) {
-  const auto& extra = *block.host_extra;
-  if (!extra.is_array() || extra.size() != 2 || extra[0] != kStampMark || !extra[1].is_string()) {
-    return {};
+namespace {
+
+// host_extra as a list of named texts, or nothing when it is not one.
+bool is_named_texts(const nlohmann::ordered_json& extra) {
+  if (!extra.is_array() || extra.size() % 2 != 0) return false;
+  for (const auto& item : extra) {
+    if (!item.is_string()) return false;
   }
-  return extra[1].get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::string block_extra_text(const SharedBlock& block, std::string_view name) {
+  const auto& extra = *block.host_extra;
+  if (!is_named_texts(extra)) return {};
+  for (std::size_t i = 0; i < extra.size(); i += 2) {
+    if (extra[i].get_ref<const std::string&>() == name) return extra[i + 1].get<std::string>();
+  }
+  return {};
+}
+
+void set_block_extra_text(SharedBlock& block, std::string_view name, const std::string& text) {
+  nlohmann::ordered_json extra =
+      is_named_texts(*block.host_extra) ? *block.host_extra : nlohmann::ordered_json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  bool set = false;
+  for (std::size_t i = 0; i < extra.size(); i += 2) {
+    if (extra[i].get_ref<const std::string&>() != name) {
+      out.push_back(extra[i]);
+      out.push_back(extra[i + 1]);
+    } else if (!text.empty() && !set) {
+      out.push_back(extra[i]);
+      out.push_back(text);
+      set = true;
+    }
+  }
+  if (!text.empty() && !set) {
+    out.push_back(std::string(name));
+    out.push_back(text);
+  }
+  block.host_extra = std::move(out);
+}
+
+std::string block_state_stamp(const SharedBlock& block) {
+  return block_extra_text(block, kStampMark);
 }
 
 void set_block_state_stamp(SharedBlock& block, const std::string& stamp) {
-  block.host_extra = nlohmann::ordered_json::array({kStampMark, stamp});
+  set_block_extra_text(block, kStampMark, stamp);
 }
 
 fs::path pending_block_path(const fs::path& block_file) {
@@ -107,10 +160,17 @@ fs::path pending_block_path(const fs::path& block_file) {
 
 void write_session_files(const SharedBlock& block, const std::string& state_bytes,
                          const fs::path& block_file, const fs::path& state_file) {
+  BlockFileWriter writer;
+  write_session_files(block, state_bytes, block_file, state_file, writer);
+}
+
+void write_session_files(const SharedBlock& block, const std::string& state_bytes,
+                         const fs::path& block_file, const fs::path& state_file,
+                         BlockFileWriter& writer) {
   if (block_state_stamp(block) != state_file_stamp(state_bytes)) {
     throw std::logic_error("the block does not carry the stamp of its state file");
   }
-  const std::string block_text = block_file_text(block);
+  const std::string block_text = writer.text(block);
   remove_stale_temporaries(state_file);
   settle_pending(block_file, state_file);
 

@@ -4,8 +4,8 @@
 // replaced by one rename, so:
 //
 // - The block carries the stamp of its state file (a digest of the file's
-//   bytes) in the main program's field host_extra, as
-//   ["state-file-stamp", "<16 hex digits>"]. The runner hands the stamp to
+//   bytes) in the main program's field host_extra, a list of named texts
+//   in pairs: ["state-file-stamp", "<16 hex digits>", ...]. The runner hands the stamp to
 //   the drive map, and a state file with another stamp is refused when a
 //   module opens it. Blocks made by hand, without a stamp, are not checked.
 // - A session is written in an order that makes one rename its commit:
@@ -18,6 +18,7 @@
 //   The next writer finishes or removes what a killed one left.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,16 @@ namespace tram {
 
 // The stamp of a state file's bytes: 16 hex digits.
 std::string state_file_stamp(std::string_view bytes);
+
+// The stamp of several texts together (a project file and its data): 16
+// hex digits; texts that differ, or are cut apart elsewhere, differ in it.
+std::string content_stamp(std::initializer_list<std::string_view> parts);
+
+// A named text of host_extra, "" when the block has none (or host_extra is
+// not a list of named texts); setting "" removes it. Setting one turns a
+// host_extra of another shape into such a list.
+std::string block_extra_text(const SharedBlock& block, std::string_view name);
+void set_block_extra_text(SharedBlock& block, std::string_view name, const std::string& text);
 
 // The stamp a block carries, "" when it carries none.
 std::string block_state_stamp(const SharedBlock& block);
@@ -44,6 +55,11 @@ std::filesystem::path pending_block_path(const std::filesystem::path& block_file
 void write_session_files(const SharedBlock& block, const std::string& state_bytes,
                          const std::filesystem::path& block_file,
                          const std::filesystem::path& state_file);
+// The same with the block's text from `writer`, which the session's
+// hand-overs then go on with.
+void write_session_files(const SharedBlock& block, const std::string& state_bytes,
+                         const std::filesystem::path& block_file,
+                         const std::filesystem::path& state_file, BlockFileWriter& writer);
 
 // Reads the block of a session: the pending block when a preparation was
 // cut short after its commit, else the block file. Throws BlockError.

@@ -1,5 +1,7 @@
 #include "common/shared_block.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -434,14 +436,52 @@ SharedBlock load_block(const std::filesystem::path& file) {
 }
 
 std::string block_file_text(const SharedBlock& b) {
+  return BlockFileWriter().text(b);
+}
+
+void save_block(const SharedBlock& block, const std::filesystem::path& file) {
+  BlockFileWriter().save(block, file);
+}
+
+std::string BlockFileWriter::text(const SharedBlock& b) {
   const CountedArrays arrays = counted_arrays(b);
+  // Each array beside the text it had at the last write; the tables keep
+  // as many as they have columns now.
+  transformed_data_.resize(arrays.transformed_data.size());
+  original_data_.resize(arrays.original_data.size());
+  std::vector<std::pair<std::span<const float>, ArrayText*>> all;
+  all.emplace_back(arrays.coefficients, &coefficients_);
+  for (std::size_t c = 0; c < arrays.transformed_data.size(); ++c)
+    all.emplace_back(arrays.transformed_data[c], &transformed_data_[c]);
+  for (std::size_t c = 0; c < arrays.original_data.size(); ++c)
+    all.emplace_back(arrays.original_data[c], &original_data_[c]);
+  all.emplace_back(arrays.fitted_values, &fitted_values_);
+  // Bit for bit: the text of a real depends on nothing else (-0 and 0
+  // differ, NaNs of any payload are written alike).
+  std::vector<std::span<const float>> changed;
+  std::vector<ArrayText*> kept;
+  for (const auto& [values, kept_text] : all) {
+    const std::vector<float>& before = kept_text->values;
+    if (before.size() != values.size() || kept_text->text.empty() ||
+        !std::equal(values.begin(), values.end(), before.begin(), [](float x, float y) {
+          return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        })) {
+      changed.push_back(values);
+      kept.push_back(kept_text);
+    }
+  }
+  std::vector<std::string> texts = block_reals_texts(changed);
+  for (std::size_t a = 0; a < changed.size(); ++a) {
+    kept[a]->values.assign(changed[a].begin(), changed[a].end());
+    kept[a]->text = std::move(texts[a]);
+  }
+  std::size_t bytes = 0;
+  for (const auto& entry : all)
+    bytes += entry.second->text.size() + 1;
+
   // One field a line keeps the file readable and diffable.
-  std::size_t reals = arrays.coefficients.size() + arrays.fitted_values.size();
-  for (const auto* table : {&arrays.transformed_data, &arrays.original_data})
-    for (const auto& column : *table)
-      reals += column.size();
   std::string text;
-  text.reserve(1024 + 16 * reals);
+  text.reserve(1024 + bytes);
   const auto field = [&](const char* name) {
     text += ",\n  \"";
     text += name;
@@ -451,18 +491,26 @@ std::string block_file_text(const SharedBlock& b) {
     field(name);
     text += std::to_string(value);
   };
+  const auto table = [&](const std::vector<ArrayText>& columns) {
+    text += '[';
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) text += ',';
+      text += columns[c].text;
+    }
+    text += ']';
+  };
   text += "{\n  \"format\": \"";
   text += kFormat;
   text += '"';
   field("coefficients");
-  append_block_reals(text, arrays.coefficients);
+  text += coefficients_.text;
   field("transformed_data");
-  append_block_table(text, arrays.transformed_data);
+  table(transformed_data_);
   field("original_data");
-  append_block_table(text, arrays.original_data);
+  table(original_data_);
   integer("drive_letter", b.drive_letter);
   field("fitted_values");
-  append_block_reals(text, arrays.fitted_values);
+  text += fitted_values_.text;
   field("host_value");
   text += b.host_value->dump();
   integer("term_count", b.term_count);
@@ -491,10 +539,10 @@ std::string block_file_text(const SharedBlock& b) {
   return text;
 }
 
-void save_block(const SharedBlock& block, const std::filesystem::path& file) {
-  const std::string text = block_file_text(block);
+void BlockFileWriter::save(const SharedBlock& block, const std::filesystem::path& file) {
+  const std::string written = text(block);
   remove_stale_temporaries(file);
-  write_file_atomically(file, text);
+  write_file_atomically(file, written);
 }
 
 }  // namespace tram

@@ -91,6 +91,32 @@ std::string block_file_text(const SharedBlock& block);
 // never a part of one (temporary file beside it, then rename).
 void save_block(const SharedBlock& block, const std::filesystem::path& file);
 
+// The block file's text written again, block after block, at the cost of
+// what changed. Nearly all of a large block is its arrays, and in a
+// session they seldom change after the preparation (a fit changes the
+// coefficients and the fitted values, nothing changes the data); so the
+// writer keeps, for each array (the coefficients, each column of the two
+// tables, the fitted values), the values it last wrote and their text, and
+// writes anew only an array whose values differ from those, bit for bit.
+// The text is always block_file_text's, byte for byte; the cost is a copy
+// of the arrays and their text, kept between the writes.
+class BlockFileWriter {
+ public:
+  std::string text(const SharedBlock& block);
+  // As save_block, with text().
+  void save(const SharedBlock& block, const std::filesystem::path& file);
+
+ private:
+  struct ArrayText {
+    std::vector<float> values;
+    std::string text;
+  };
+  ArrayText coefficients_;
+  std::vector<ArrayText> transformed_data_;
+  std::vector<ArrayText> original_data_;
+  ArrayText fitted_values_;
+};
+
 // A 16-bit field from a number as written, sign and magnitude apart, so
 // that no width of the reader's can wrap it; out of range: BlockError.
 std::int16_t int16_value(std::uint64_t magnitude, bool negative, const std::string& where);

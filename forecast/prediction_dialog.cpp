@@ -39,8 +39,8 @@ void opening(Console& c, bool printing) {
 Stage prediction_dialog(ForecastRun& run) {
   Console& c = run.console;
   ForecastState& state = run.state;
-  // Without a term and the dependent column there is no fit to speak of.
-  if (run.block.variable_count < 2) return not_enough_variables_exit(run);
+  // An intercept-only fit (variable_count 1) predicts its intercept: the
+  // not-enough-variables exit belongs to the plot set-up alone.
   const int n = run.block.independent_count;
 
   PrinterCheck printer(c, wants_printer(run.block.printer_answer));

@@ -47,20 +47,13 @@ const std::string& Names::name(int v) const {
 }
 
 std::optional<int> Names::by_name(const Token& t) const {
-  const int total = n_ + 1;
-  for (int v = 1; v <= total; ++v) {
-    if (name(v) == t.text) return v;
+  const NameMatch m = match_name(all_, t.text);
+  if (m.ambiguous()) {
+    refuse(t.position, quoted(t.text) + " matches both " + quoted(all_[m.index]) + " and " +
+                           quoted(all_[m.other]) + ": write it as the name is written");
   }
-  std::optional<int> found;
-  for (int v = 1; v <= total; ++v) {
-    if (!same_ignoring_case(name(v), t.text)) continue;
-    if (found) {
-      refuse(t.position, quoted(t.text) + " matches both " + quoted(name(*found)) + " and " +
-                             quoted(name(v)) + ": write it as the name is written");
-    }
-    found = v;
-  }
-  return found;
+  if (!m.found()) return std::nullopt;
+  return static_cast<int>(m.index) + 1;
 }
 
 std::optional<int> Names::by_number(const std::string& text) const {

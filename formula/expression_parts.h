@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/name_match.h"
 #include "formula/expression.h"
 
 namespace tram::expression_parts {
@@ -47,18 +48,6 @@ inline std::string shown(double x) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.7G", x);
   return buf;
-}
-
-inline char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-inline bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 // A constant of the notation must survive the trip to single precision.
@@ -158,8 +147,9 @@ class Tree {
 
 class Names {
  public:
-  explicit Names(const ExpressionNames& names) : names_(names) {
+  explicit Names(const ExpressionNames& names) : names_(names), all_(names.variables) {
     n_ = static_cast<int>(names.variables.size());
+    all_.push_back(names.dependent);
   }
   int independent_count() const { return n_; }
 
@@ -183,6 +173,7 @@ class Names {
   std::string list() const;
 
   const ExpressionNames& names_;
+  std::vector<std::string> all_;  // X(1)..X(n), then Y
   int n_ = 0;
 };
 

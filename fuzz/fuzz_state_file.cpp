@@ -1,8 +1,6 @@
 // The state-file reader: any bytes give each record's text by the length
 // rule, or a PlatformError for a record beyond the end; the stamp decides
 // which file is taken.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,25 +13,16 @@
 #include "common/front_end.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
+#include "fuzz/private_folder.h"
 
 namespace {
 
+using tram::fuzzing::PrivateFolder;
+
 [[noreturn]] void finding(const char* what, int record) {
   std::fprintf(stderr, "%s (record %d)\n", what, record);
+  PrivateFolder::remove();
   std::abort();
-}
-
-// One folder for the whole run, made at the first input, in memory where
-// there is a memory file system, and removed at the end.
-const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tram-fuzz-XXXXXX"
-                                                                    : "/tmp/tram-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(folder()); });
-    return std::filesystem::path(pattern);
-  }();
-  return path;
 }
 
 }  // namespace
@@ -41,9 +30,10 @@ const std::filesystem::path& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // Written plainly: the reader is what is tried, not the writer's flushes.
-  std::ofstream(folder() / tram::kStateFileName, std::ios::binary | std::ios::trunc) << bytes;
+  std::ofstream(PrivateFolder::path() / tram::kStateFileName, std::ios::binary | std::ios::trunc)
+      << bytes;
   tram::DriveMap drives;
-  drives.map('B', folder());
+  drives.map('B', PrivateFolder::path());
   drives.expect_state_stamp(tram::state_file_stamp(bytes));
   tram::StateFile file(drives, 'B');
   const int records = static_cast<int>(size / tram::kRecordSize);

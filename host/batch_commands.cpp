@@ -15,6 +15,7 @@
 #include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
+#include "common/name_match.h"
 #include "common/number_format.h"
 #include "host/batch_fit.h"
 #include "host/demo_project.h"
@@ -62,6 +63,7 @@ const OptionHelp kZeroInterceptOption{"--zero-intercept", "",
 const OptionHelp kFormatOption{"--format", "text|json|csv",
                                "the form of the report (default text)"};
 const OptionHelp kHelpOption{"--help", "", "show this help and exit"};
+const OptionHelp kVersionOption{"--version", "", "show the version and exit"};
 
 // The options of a command: its flags (which take no value) and those with
 // a value, which the shared parser reads; every other option is refused.
@@ -377,24 +379,35 @@ std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<
   std::vector<std::optional<float>> values(names.size());
   for (const std::string& given : at) {
     // A name may hold "=" itself: the longest name that the text begins
-    // with, followed by "=", is the one meant.
-    auto it = names.end();
-    for (auto n = names.begin(); n != names.end(); ++n) {
-      const bool named = given.size() > n->size() && given.compare(0, n->size(), *n) == 0 &&
-                         given[n->size()] == '=';
-      if (named && (it == names.end() || n->size() > it->size())) it = n;
+    // with, followed by "=", is the one meant; names match as they do in
+    // an expression.
+    NameMatch match;
+    std::size_t eq = std::string::npos;
+    for (std::size_t e = given.rfind('='); e != std::string::npos && e > 0;
+         e = given.rfind('=', e - 1)) {
+      match = match_name(names, std::string_view(given).substr(0, e));
+      if (match.found() || match.ambiguous()) {
+        eq = e;
+        break;
+      }
     }
-    const std::size_t eq = it != names.end() ? it->size() : given.find('=');
-    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
-    const std::string name = given.substr(0, eq);
-    if (it == names.end()) {
-      if (name == dependent)
+    if (match.ambiguous()) {
+      bad("--at " + shown(given) + ": \"" + shown(given.substr(0, eq)) + "\" matches both " +
+          shown(names[match.index]) + " and " + shown(names[match.other]) +
+          ": write it as the name is written");
+    }
+    if (!match.found()) {
+      eq = given.find('=');
+      if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
+      const std::string name = given.substr(0, eq);
+      if (match_name(std::span(&dependent, 1), name).found())
         bad("--at " + shown(given) + ": " + shown(name) +
             " is the dependent variable, the one predicted");
       bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
           "\"; the variables are " + shown(listed, 200));
     }
-    std::optional<float>& value = values[static_cast<std::size_t>(it - names.begin())];
+    const std::string name = names[match.index];
+    std::optional<float>& value = values[match.index];
     if (value) bad("--at gives " + shown(name) + " twice");
     value = at_value(given, given.substr(eq + 1));
   }
@@ -550,6 +563,7 @@ int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
       kFormatOption,
       {"--fitted", "", "the fitted value of each point as well"},
       kHelpOption,
+      kVersionOption,
   };
   if (answered_help(c, kFitUsage, options, out)) return 0;
   const Prepared p = prepare(project_argument(c.options, 1));
@@ -579,6 +593,7 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
       kZeroInterceptOption,
       kFormatOption,
       kHelpOption,
+      kVersionOption,
   };
   if (answered_help(c, kPredictUsage, options, out)) return 0;
   // [PROJECT] [-]: "-" alone reads the rows for the demo.

@@ -124,6 +124,17 @@ Evaluation evaluate(const std::vector<std::string>& args) {
 
 }  // namespace
 
+std::vector<OptionHelp> eval_options() {
+  return {
+      {"--independent-count", "N", "the number of independent variables; Y is variable N+1"},
+      {"--set", "V=X", "variable V (1 to N+1) is X; the others are 0 (repeatable)"},
+      {"--invert", "W", "solve the formula for the Y that gives W"},
+      {"--expression", "TEXT", "an expression, compiled to the notation first"},
+      {"--help", "", "show this help and exit"},
+      {"--version", "", "show the version and exit"},
+  };
+}
+
 int run_eval_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Evaluation e;
   try {
@@ -133,7 +144,10 @@ int run_eval_command(const std::vector<std::string>& args, std::ostream& out, st
     return 2;
   }
   if (!e.compiled.empty()) out << "formula " << e.compiled << '\n';
-  out << "value " << format_number_bare(e.result.value) << '\n' << "flag " << e.result.flag << '\n';
+  // An undefined value has no number: the one the evaluator left means nothing.
+  const std::string value = e.result.flag == kFlagUndefined ? std::string("undefined")
+                                                            : format_number_bare(e.result.value);
+  out << "value " << value << '\n' << "flag " << e.result.flag << '\n';
   return 0;
 }
 

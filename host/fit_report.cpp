@@ -57,7 +57,7 @@ FitLine fit_line(const SharedBlock& block) {
       const bool origin = block.intercept_choice == "Z";
       return {" FIT: R =" + format_number(block.correlation_r) +
                   (origin ? "(ZERO INTERCEPT)" : "(WITH INTERCEPT)"),
-              false};
+              false, fit_is_kept(block) ? "      KEPT FROM AN EARLIER SESSION" : ""};
     }
     case kFitFailedZeroPivot:
       return {" FIT: THE LAST FIT FAILED (ZERO PIVOT)", true};

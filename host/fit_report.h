@@ -17,10 +17,12 @@ namespace tram {
 inline constexpr char kEquationKey = 'E';
 
 // The fit line of the menu: " FIT: R = 0.9 (WITH INTERCEPT)", " FIT: NONE
-// YET", or why the last fit failed (a failure, shown in the warning colour).
+// YET", or why the last fit failed (a failure, shown in the warning colour);
+// for a fit kept from an earlier session a second row says so.
 struct FitLine {
   std::string text;
   bool failure = false;
+  std::string kept = {};  // the second row, "" for a fit of this session
 };
 FitLine fit_line(const SharedBlock& block);
 

@@ -175,6 +175,7 @@ class Menu {
                     std::string("X VARIABLES:"), static_cast<int>(block_.independent_count)}});
     const FitLine fit = fit_line(block_);
     top.push_back({{fit.text}, fit.failure ? kRed : kNormalColour});
+    if (!fit.kept.empty()) top.push_back({{fit.kept}});
     if (accuracy_) top.push_back({{accuracy_->text}, accuracy_->failure ? kRed : kNormalColour});
 
     std::vector<Row> bottom = {{{}}};
@@ -260,6 +261,8 @@ std::string last_program(const SharedBlock& block) {
 
 void note_report(SharedBlock& block) {
   if (last_program(block) != kRegressProgram) return;
+  // Whatever it did, the fit in force is no longer an earlier session's.
+  forget_kept_fit(block);
   const int code = block.return_code;
   if (code == kReturnSolved) block.host_flag = kFitExists;
   if (code == kReturnFailedContinue || code == kReturnFailedStop) {

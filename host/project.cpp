@@ -8,12 +8,15 @@
 #include <span>
 #include <string_view>
 
+#include <fast_float/fast_float.h>
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
 #include "common/file_io.h"
 #include "common/json_text.h"
+#include "common/name_match.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/state_file.h"
 #include "formula/formula.h"
 
@@ -77,11 +80,18 @@ std::string data_file_name(const Json& file, const std::string& name) {
   return relative;
 }
 
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
 std::string_view trimmed_view(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && blank(s[first]))
+    ++first;
+  while (last > first && blank(s[last - 1]))
+    --last;
+  return s.substr(first, last - first);
 }
 
 std::string trim(const std::string& s) {
@@ -128,32 +138,72 @@ std::optional<std::vector<std::string>> split_csv_line(const std::string& line) 
   return fields;
 }
 
-// The lines of a text one at a time, without a copy of them all: CR, LF
-// and CR LF each end a line; a last line without an end counts when it is
-// not empty.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
+// The lines of a text: CR, LF and CR LF each end a line; a last line
+// without an end counts when it is not empty.
+bool line_end_at(char c) {
+  return c == '\n' || c == '\r';
+}
 
-  // The next line and its number (from 1); false after the last.
-  bool next(std::string& line, std::size_t& number) {
-    if (pos_ >= text_.size()) return false;
-    const std::size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
-    line.assign(text_.substr(pos_, end - pos_));
-    pos_ = end;
-    if (pos_ < text_.size()) {
-      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-      ++pos_;
+// Where the line that begins at `from` ends: its CR or LF, or the text's end.
+std::size_t end_of_line(std::string_view text, std::size_t from) {
+  while (from < text.size() && !line_end_at(text[from]))
+    ++from;
+  return from;
+}
+
+// Where the next line begins, after the line end at `end`.
+std::size_t after_line_end(std::string_view text, std::size_t end) {
+  if (end >= text.size()) return end;
+  return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
+// A line of plain fields, read where it stands in one pass over its bytes:
+// each wanted field a number alone between blanks (fast_float reads it
+// where it begins) that the rule for numbers takes, each other field any
+// text without a quote, no more fields than the header's. Its values go to
+// row[slot_of_field[f]] (-1 for a field not wanted), and the place of the
+// line's end is returned; npos for a line that holds anything else (a
+// quote, a field that is no such number, too few or too many fields),
+// which is read again the careful way, and the same values or the fault
+// come from there.
+std::size_t read_plain_line(std::string_view text, std::size_t from,
+                            const std::vector<int>& slot_of_field, std::size_t wanted, float* row) {
+  const char* p = text.data() + from;
+  const char* const end = text.data() + text.size();
+  std::size_t filled = 0;
+  for (std::size_t field = 0;; ++field) {
+    if (field >= slot_of_field.size()) return std::string_view::npos;
+    while (p < end && blank(*p))
+      ++p;
+    if (const int slot = slot_of_field[field]; slot >= 0) {
+      const char* const start = p;
+      const char first = p < end && *p == '-' && p + 1 < end ? p[1] : (p < end ? *p : ' ');
+      if (!((first >= '0' && first <= '9') || first == '.')) return std::string_view::npos;
+      double value = 0.0;
+      const auto read = fast_float::from_chars(start, end, value);
+      if (read.ec != std::errc()) return std::string_view::npos;
+      if (value == 0.0) {
+        value = held_below_range(
+            value, std::string_view(start, static_cast<std::size_t>(read.ptr - start)));
+      }
+      if (single_input_fault(value)) return std::string_view::npos;
+      row[slot] = static_cast<float>(value);
+      ++filled;
+      p = read.ptr;
+      while (p < end && blank(*p))
+        ++p;
+    } else {
+      for (; p < end && *p != ',' && !line_end_at(*p); ++p) {
+        if (*p == '"') return std::string_view::npos;
+      }
     }
-    number = ++count_;
-    return true;
+    if (p == end || line_end_at(*p)) break;
+    if (*p != ',') return std::string_view::npos;
+    ++p;
   }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t count_ = 0;
-};
+  if (filled != wanted) return std::string_view::npos;
+  return static_cast<std::size_t>(p - text.data());
+}
 
 void add_point(Project& project, std::vector<float> values, const std::string& place,
                const std::string& where) {
@@ -171,6 +221,27 @@ std::size_t utf8_characters(const std::string& text) {
   }));
 }
 
+// What a header holds, for the message that it lacks a column: its
+// columns as read, and what the file seems separated by when that is not
+// the comma.
+std::string header_as_read(const std::string& line, const std::vector<std::string>& header) {
+  constexpr std::size_t kShown = 10;
+  std::string text = header.size() == 1 ? "; its one column is " : "; its columns are ";
+  for (std::size_t f = 0; f < std::min(header.size(), kShown); ++f)
+    text += (f == 0 ? "" : ", ") + quote(one_line(cut_text(header[f])));
+  if (header.size() > kShown) text += ", ... (" + std::to_string(header.size()) + " in all)";
+  if (header.size() == 1) {
+    const char* separator = line.find(';') != std::string::npos    ? "\";\""
+                            : line.find('\t') != std::string::npos ? "tabs"
+                                                                   : nullptr;
+    if (separator) {
+      text += ": the file seems separated by " + std::string(separator) +
+              ", and the suite reads fields separated by commas";
+    }
+  }
+  return text;
+}
+
 const std::set<std::string> kFields = {"title",     "variables", "dependent", "data",
                                        "data_file", "columns",   "printer",   "drive"};
 
@@ -180,59 +251,69 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
                           const std::vector<std::string>& names, std::size_t max_rows) {
   std::string_view text = text_in;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // a byte-order mark
-  Lines lines(text);
   const auto place_of = [&](std::size_t line) {
     return file_name + " line " + std::to_string(line);
   };
 
-  std::string line;
+  // The header: the first line that is not blank.
+  std::size_t at = 0;  // where the next line begins
   std::size_t number = 0;
-  bool found_header = false;
-  while (!found_header && lines.next(line, number))
-    found_header = !trim(line).empty();
-  if (!found_header) fault(file_name, "the file is empty; it needs a header row");
+  std::string_view line;
+  while (line.empty() && at < text.size()) {
+    const std::size_t end = end_of_line(text, at);
+    line = trimmed_view(text.substr(at, end - at)).empty() ? std::string_view()
+                                                           : text.substr(at, end - at);
+    ++number;
+    at = after_line_end(text, end);
+  }
+  if (line.empty()) fault(file_name, "the file is empty; it needs a header row");
   const std::string header_place = place_of(number);
-  const auto header = split_csv_line(line);
+  const auto header = split_csv_line(std::string(line));
   if (!header) fault(header_place, "a quoted field is not closed");
 
   std::vector<std::size_t> field_of;  // wanted value -> field number
+  std::vector<int> slot_of_field(header->size(), -1);
+  bool plain_lines = true;  // whether lines of plain fields are read where they stand
   for (const auto& name : names) {
-    std::size_t found = header->size();
-    for (std::size_t f = 0; f < header->size(); ++f) {
-      if ((*header)[f] != name) continue;
-      if (found != header->size())
-        fault(header_place, "the header names " + quote(name) + " twice");
-      found = f;
+    // Names match as in an expression; only regardless of case when no
+    // other wanted name is the same so.
+    NameMatch m = match_name(*header, name);
+    const auto alike = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+      return same_ignoring_case(other, name);
+    });
+    if (!m.exact && alike > 1) m = {};
+    if (m.ambiguous()) {
+      fault(header_place, m.exact ? "the header names " + quote(name) + " twice"
+                                  : "the header names " + quote(name) + " as both " +
+                                        quote(one_line(cut_text((*header)[m.index]))) + " and " +
+                                        quote(one_line(cut_text((*header)[m.other]))));
     }
-    if (found == header->size()) fault(header_place, "the header has no column " + quote(name));
-    field_of.push_back(found);
+    if (!m.found()) {
+      fault(header_place,
+            "the header has no column " + quote(name) + header_as_read(std::string(line), *header));
+    }
+    // A field wanted twice cannot be read where it stands into one place.
+    if (slot_of_field[m.index] >= 0) plain_lines = false;
+    slot_of_field[m.index] = static_cast<int>(field_of.size());
+    field_of.push_back(m.index);
   }
 
-  std::vector<std::string> columns;  // for messages
-  for (const auto& name : names)
-    columns.push_back("column " + quote(name));
   CsvValues out;
   out.width = names.size();
   std::vector<std::string_view> fields;
   std::optional<std::vector<std::string>> quoted;  // the fields of a line with quotes
-  while (lines.next(line, number)) {
-    if (trim(line).empty()) continue;
-    if (max_rows > 0 && out.rows() >= max_rows) {
-      fault(file_name,
-            "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
-    }
-    // A line without quotes is split where it stands; split_csv_line would
-    // give the same fields.
+  // The careful way, for a line that is not plain: each fault named.
+  const auto read_line = [&](std::string_view row_text) {
     fields.clear();
-    if (line.find('"') == std::string::npos) {
+    if (row_text.find('"') == std::string_view::npos) {
       for (std::size_t from = 0;;) {
-        const std::size_t comma = std::min(line.find(',', from), line.size());
-        fields.push_back(trimmed_view(std::string_view(line).substr(from, comma - from)));
-        if (comma == line.size()) break;
+        const std::size_t comma = std::min(row_text.find(',', from), row_text.size());
+        fields.push_back(trimmed_view(row_text.substr(from, comma - from)));
+        if (comma == row_text.size()) break;
         from = comma + 1;
       }
     } else {
-      quoted = split_csv_line(line);
+      quoted = split_csv_line(std::string(row_text));
       if (!quoted) fault(place_of(number), "a quoted field is not closed");
       fields.assign(quoted->begin(), quoted->end());
     }
@@ -242,7 +323,7 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
                                   std::to_string(header->size()) + " columns");
     }
     for (std::size_t v = 0; v < names.size(); ++v) {
-      const std::string& column = columns[v];
+      const std::string column = "column " + quote(names[v]);
       const std::string_view trimmed =
           field_of[v] < fields.size() ? trimmed_view(fields[field_of[v]]) : std::string_view();
       if (trimmed.empty()) fault(place_of(number), column + ": the value is missing");
@@ -256,7 +337,33 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
       }
       out.values.push_back(static_cast<float>(*value));
     }
+  };
+
+  while (at < text.size()) {
+    ++number;
+    std::size_t first = at;
+    while (first < text.size() && blank(text[first]))
+      ++first;
+    if (first == text.size() || line_end_at(text[first])) {  // a blank line
+      at = after_line_end(text, first);
+      continue;
+    }
+    if (max_rows > 0 && out.rows() >= max_rows) {
+      fault(file_name,
+            "more than " + std::to_string(max_rows) + " data points (at " + place_of(number) + ")");
+    }
+    const std::size_t values = out.values.size();
+    out.values.resize(values + names.size());
+    std::size_t end = plain_lines ? read_plain_line(text, at, slot_of_field, names.size(),
+                                                    out.values.data() + values)
+                                  : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out.values.resize(values);
+      end = end_of_line(text, at);
+      read_line(text.substr(at, end - at));
+    }
     out.lines.push_back(number);
+    at = after_line_end(text, end);
   }
   return out;
 }
@@ -268,10 +375,13 @@ void read_csv_points(const std::string& text, const std::string& file_name, Proj
     names.push_back(cp437_to_utf8(name));
   names.push_back(cp437_to_utf8(project.dependent));
   const CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
+  project.points.reserve(project.points.size() + values.rows());
+  project.point_places.reserve(project.point_places.size() + values.rows());
+  const std::string place = file_name + " line ";
   for (std::size_t r = 0; r < values.rows(); ++r) {
     const std::span<const float> row = values.row(r);
     add_point(project, std::vector<float>(row.begin(), row.end()),
-              file_name + " line " + std::to_string(values.lines[r]), file_name);
+              place + std::to_string(values.lines[r]), file_name);
   }
 }
 
@@ -437,8 +547,11 @@ Project parse_project(const std::string& json_text, const std::string& name,
     const std::string relative = data_file_name(j["data_file"], name);
     // Named as the person finds it: beside the project.
     const std::string shown = (fs::path(name).parent_path() / relative).string();
-    read_csv_points(read_data_file(relative), shown, p);
+    const std::string data = read_data_file(relative);
+    read_csv_points(data, shown, p);
+    p.source_stamp = content_stamp({json_text, data});
   }
+  if (inline_data) p.source_stamp = content_stamp({json_text});
   if (p.points.empty()) fault(name, "the data hold no data point");
   return p;
 }

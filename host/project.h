@@ -51,6 +51,9 @@ struct Project {
   std::vector<ProjectColumn> columns;  // transformed columns 1..variable_count
   std::string printer_answer = "N";
   char drive = 'B';
+  // The stamp of the project file and its data file, by content: a session
+  // of the same stamp may keep an earlier session's fit.
+  std::string source_stamp = {};
 
   int independent_count() const { return static_cast<int>(variables.size()); }
   int variable_count() const { return static_cast<int>(columns.size()); }

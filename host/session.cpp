@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,10 @@ std::string formula_fault(const std::string& formula, int variable_limit) {
       if (!a.closed)
         return "the constant at character " + std::to_string(a.position) + " has no closing \"/\"";
       if (!parse_whole_number(inside)) return "/" + inside + "/ is not a number";
+      // The evaluator takes a lower-case letter for a code of the notation,
+      // even inside a constant: /2e5/ would be read as something else.
+      if (std::any_of(inside.begin(), inside.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return "/" + inside + "/ has a lower-case letter: write the exponent as E (2E5)";
     }
   }
   return {};
@@ -137,10 +142,13 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
     }
     if (undefined > 0) {
       const auto i = static_cast<std::size_t>(first_undefined) - 1;
-      // Undefined everywhere is most likely a text outside the notation.
-      const std::string hint = undefined == points && points > 1
-                                   ? " and at every other point: is it written in the notation?"
-                                   : "";
+      std::string hint;
+      if (undefined == points && points > 1) {
+        hint = " and at every other point";
+        // A formula undefined everywhere is most likely a text outside the
+        // notation; an expression was compiled to it: the data are at fault.
+        if (column.expression.empty()) hint += ": is it written in the notation?";
+      }
       throw ProjectError(where + ": undefined at " + project.point_places[i] + " (" +
                          point_values(project, project.points[i]) + ")" + hint);
     }
@@ -169,13 +177,45 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
   }
   record(kTitleRecord) = project.title;
   set_block_state_stamp(b, state_file_stamp(state_file_bytes(s.state_records)));
+  set_block_extra_text(b, kProjectStampName, project.source_stamp);
   return s;
+}
+
+bool keep_earlier_fit(SharedBlock& fresh, const SharedBlock& earlier) {
+  const std::string stamp = block_extra_text(fresh, kProjectStampName);
+  const bool same = !stamp.empty() && block_extra_text(earlier, kProjectStampName) == stamp &&
+                    earlier.host_flag == kFitExists && earlier.point_count == fresh.point_count &&
+                    earlier.variable_count == fresh.variable_count &&
+                    earlier.independent_count == fresh.independent_count;
+  if (!same) return false;
+  fresh.coefficients = earlier.coefficients;
+  fresh.fitted_values = earlier.fitted_values;
+  fresh.correlation_r = earlier.correlation_r;
+  fresh.intercept_choice = earlier.intercept_choice;
+  fresh.term_count = earlier.term_count;
+  fresh.host_flag = kFitExists;
+  set_block_extra_text(fresh, kKeptFitName, "yes");
+  return true;
+}
+
+bool fit_is_kept(const SharedBlock& block) {
+  return block.host_flag == kFitExists && block_extra_text(block, kKeptFitName) == "yes";
+}
+
+void forget_kept_fit(SharedBlock& block) {
+  set_block_extra_text(block, kKeptFitName, "");
 }
 
 void write_session(const Session& session, const std::filesystem::path& block_file,
                    const std::filesystem::path& state_file) {
+  BlockFileWriter writer;
+  write_session(session, block_file, state_file, writer);
+}
+
+void write_session(const Session& session, const std::filesystem::path& block_file,
+                   const std::filesystem::path& state_file, BlockFileWriter& writer) {
   write_session_files(session.block, state_file_bytes(session.state_records), block_file,
-                      state_file);
+                      state_file, writer);
 }
 
 }  // namespace tram

@@ -1,13 +1,17 @@
 #include "host/tramblex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/file_io.h"
 #include "common/folder_lock.h"
+#include "common/message_text.h"
 #include "common/output_paths.h"
 #include "common/session_files.h"
 #include "host/batch_commands.h"
@@ -16,6 +20,7 @@
 #include "host/forward_evaluator.h"
 #include "host/menu.h"
 #include "host/project.h"
+#include "platform/file_printer.h"
 #include "platform/program.h"
 
 namespace tram {
@@ -48,13 +53,22 @@ constexpr const char* kEvalUsage =
 const OptionHelp kWorkOption{"--work", "DIR",
                              "the work folder (default: beside the project, NAME.work)"};
 
+// The options of a command as its --help lists them: --work, then those of
+// the common options it takes (all of them, when `taken` is empty), and
+// --help and --version.
+std::vector<OptionHelp> command_options(const std::set<std::string>& taken = {}) {
+  std::vector<OptionHelp> all{kWorkOption};
+  for (const OptionHelp& o : common_options()) {
+    if (taken.empty() || taken.count(o.name) || o.value.empty()) all.push_back(o);
+  }
+  return all;
+}
+
 // --help and --version, when asked for: true when one was answered.
-bool answered_help(const CommonOptions& options, const std::string& usage, std::ostream& out) {
+bool answered_help(const CommonOptions& options, const std::string& usage,
+                   const std::vector<OptionHelp>& listed, std::ostream& out) {
   if (options.help) {
-    std::vector<OptionHelp> all{kWorkOption};
-    const auto& common = common_options();
-    all.insert(all.end(), common.begin(), common.end());
-    out << usage << "\noptions:\n" << describe_options(all);
+    out << usage << "\noptions:\n" << describe_options(listed);
     return true;
   }
   if (options.version) {
@@ -96,6 +110,19 @@ Prepared prepare(const CommonOptions& options) {
   return p;
 }
 
+// The fit the work folder holds from an earlier session of the same
+// project, taken into this one. A block that cannot be read, or one of
+// another project, is prepared afresh, as it always was.
+void keep_earlier_fit(Prepared& p) {
+  SharedBlock earlier;
+  try {
+    earlier = load_session_block(p.place.block_file, p.place.drives);
+  } catch (const std::exception&) {
+    return;
+  }
+  keep_earlier_fit(p.session.block, earlier);
+}
+
 // Every file the run reads and writes, checked before anything is written:
 // the session's pair (and, when it runs, the printer file and the dumps)
 // never over the project, its data, the key script or one another.
@@ -133,8 +160,11 @@ std::vector<std::unique_ptr<FolderLock>> lock_folders(const SessionPlace& place)
 }
 
 // Writes the session's pair, one writer at a time: the locks returned are
-// held for as long as the run writes there.
-std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
+// held for as long as the run writes there. With `keep_fit`, the fit of an
+// earlier session of the project, read under the locks, is taken along.
+// The block's text is `writer`'s, which a session's hand-overs go on with.
+std::vector<std::unique_ptr<FolderLock>> write(Prepared& p, bool keep_fit,
+                                               BlockFileWriter& writer) {
   // The folders made here go again when the session cannot be written.
   std::vector<fs::path> made;
   for (fs::path f = p.place.work; !f.empty() && !fs::exists(f); f = f.parent_path()) {
@@ -156,7 +186,11 @@ std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
   std::vector<std::unique_ptr<FolderLock>> locks;
   try {
     locks = lock_folders(p.place);
-    write_session(p.session, p.place.block_file, p.place.state_file);
+    // No other run writes there now: what a killed one left goes.
+    remove_stale_temporaries(p.place.block_file, OtherWriters::kNone);
+    remove_stale_temporaries(p.place.state_file, OtherWriters::kNone);
+    if (keep_fit) keep_earlier_fit(p);
+    write_session(p.session, p.place.block_file, p.place.state_file, writer);
   } catch (...) {
     locks.clear();
     remove_made();
@@ -167,12 +201,15 @@ std::vector<std::unique_ptr<FolderLock>> write(const Prepared& p) {
 
 int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   // It runs nothing: the options of a screen, keys and a printer have no use.
-  const CommonOptions options = parse_common_options(
-      args, {"--work"}, OptionScope{"tramblex prepare", {"--drive", "--block"}});
-  if (answered_help(options, kPrepareUsage, out)) return 0;
-  const Prepared p = prepare(options);
+  const std::set<std::string> taken = {"--drive", "--block"};
+  const CommonOptions options =
+      parse_common_options(args, {"--work"}, OptionScope{"tramblex prepare", taken});
+  if (answered_help(options, kPrepareUsage, command_options(taken), out)) return 0;
+  // Afresh, whatever the work folder holds: no earlier fit is kept.
+  Prepared p = prepare(options);
   check_files(p, options, false);
-  const auto locks = write(p);
+  BlockFileWriter writer;
+  const auto locks = write(p, false, writer);
   const std::string drive(1, p.project.drive);
   out << "prepared " << (options.arguments.empty() ? "the demo project" : options.arguments[0])
       << " (" << p.project.point_count() << " points, " << p.project.variable_count()
@@ -183,22 +220,80 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+std::uintmax_t size_of(const fs::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+// The printer file of a session without --printer, in the work folder: at
+// the end of a session that printed, its text beside it, and where both are.
+class SessionPrinter {
+ public:
+  explicit SessionPrinter(const fs::path& work)
+      : file_(work / kPrinterFileName), size_before_(size_of(file_)) {
+    // What a session killed while it wrote the text left.
+    remove_stale_temporaries(text_file());
+  }
+  const fs::path& file() const { return file_; }
+
+  void finish(std::ostream& out) const {
+    if (size_of(file_) == size_before_) return;
+    const fs::path text = text_file();
+    try {
+      const FileText raw = read_regular_file(file_);
+      if (!raw) throw std::runtime_error(raw.fault);
+      write_file_atomically(text, printer_text(raw.text), Durability::kUnsynced);
+    } catch (const std::runtime_error& e) {
+      std::cerr << one_line("tramblex: cannot write " + text.string() + ": " + e.what()) << "\n";
+      out << one_line("the printed predictions: " + file_.string()) << "\n";
+      return;
+    }
+    out << one_line("the printed predictions: " + file_.string() + ", as text in " + text.string())
+        << "\n";
+  }
+
+ private:
+  fs::path text_file() const { return fs::path(file_).replace_extension(".txt"); }
+
+  fs::path file_;
+  std::uintmax_t size_before_;
+};
+
 int run_session(const std::vector<std::string>& args,
                 const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
-  const CommonOptions options = parse_common_options(args, {"--work"});
-  if (answered_help(options, kUsage, out)) return 0;
+  CommonOptions options = parse_common_options(args, {"--work"});
+  if (answered_help(options, kUsage, command_options(), out)) return 0;
   Prepared p = prepare(options);
+  // What the modules print is kept: in the work folder unless --printer
+  // names a file.
+  std::optional<SessionPrinter> printer;
+  if (!options.printer) {
+    printer.emplace(p.place.work);
+    options.printer = printer->file();
+  }
   check_files(p, options, true);
-  // The front-end comes before any file is written, so that a bad key
-  // script or a missing display leaves the work folder as it was.
-  Platform platform(options, "TRAMBLEX");
-  // Held to the end: no other run writes the pair while this one runs.
-  const auto locks = write(p);
-  ModuleRegistry registry;
-  add_modules(registry);
-  register_menu(registry);
-  const std::string last = run_programs(platform.console(), p.session.block, p.place.drives,
-                                        registry, kMainProgram, p.place.block_file);
+  // Held to the end: no other run writes the pair (or the printer file)
+  // while this one runs.
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  std::string last;
+  try {
+    // The front-end comes before any file is written, so that a bad key
+    // script or a missing display leaves the work folder as it was; it is
+    // gone before the last words, so that a terminal is itself again.
+    Platform platform(options, "TRAMBLEX");
+    BlockFileWriter writer;
+    locks = write(p, true, writer);
+    ModuleRegistry registry;
+    add_modules(registry);
+    register_menu(registry);
+    last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
+                        p.place.block_file, writer);
+  } catch (...) {
+    if (printer) printer->finish(out);
+    throw;
+  }
+  if (printer) printer->finish(out);
   if (!last.empty()) throw PlatformError("there is no program " + last + " to start");
   return 0;
 }
@@ -216,8 +311,15 @@ int tramblex_main(const std::vector<std::string>& args,
                   const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   if (!args.empty() && args[0] == "eval") {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-      out << kEvalUsage;
+    const auto given = [&](const char* flag) {
+      return std::find(rest.begin(), rest.end(), flag) != rest.end();
+    };
+    if (given("--help") || given("-h")) {
+      out << kEvalUsage << "\noptions:\n" << describe_options(eval_options());
+      return 0;
+    }
+    if (given("--version")) {
+      out << version_text("tramblex") << "\n";
       return 0;
     }
     return guarded("tramblex eval", [&] { return run_eval_command(rest, out, std::cerr); });

@@ -18,6 +18,10 @@
 namespace tram {
 
 inline constexpr const char* kBlockFileName = "block.json";
+// What a session prints, when --printer does not name a file: raw printer
+// bytes, appended, in the work folder; "printer.txt" beside it holds them
+// as text.
+inline constexpr const char* kPrinterFileName = "printer.prn";
 
 // Where a session keeps its files.
 struct SessionPlace {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -21,6 +22,13 @@ class PlannedFaults {
   std::vector<int> faults_;
   std::size_t next_ = 0;
 };
+
+// The printer's bytes as a person reads them in a text file: UTF-8 lines,
+// control codes removed (an escape with the character after it), trailing
+// blanks dropped. A double-width text (after character 14, to the line's
+// end) stands in the middle of the room it takes on paper, so that what
+// the printer centres stays centred.
+std::string printer_text(std::string_view bytes);
 
 // The fault a printer reports when its output cannot be taken: a printer
 // file that cannot be written is that printer, and goes through the

@@ -2,7 +2,8 @@
 
 namespace tram {
 
-HeadlessFrontEnd::HeadlessFrontEnd(std::vector<ScriptItem> script) : script_(std::move(script)) {}
+HeadlessFrontEnd::HeadlessFrontEnd(std::vector<ScriptItem> script, std::string no_script)
+    : script_(std::move(script)), no_script_(std::move(no_script)) {}
 
 std::optional<Key> HeadlessFrontEnd::take(bool blocking) {
   while (next_ < script_.size()) {
@@ -25,7 +26,7 @@ std::optional<Key> HeadlessFrontEnd::take(bool blocking) {
     ++next_;
     return item.key;
   }
-  if (blocking) throw KeysExhausted();
+  if (blocking) throw no_script_.empty() ? KeysExhausted() : KeysExhausted(no_script_);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // The headless front-end: keys from a key script, nothing shown.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/front_end.h"
@@ -11,7 +12,9 @@ namespace tram {
 
 class HeadlessFrontEnd : public FrontEnd {
  public:
-  explicit HeadlessFrontEnd(std::vector<ScriptItem> script);
+  // `no_script`: what a wait with no key left says when there was no key
+  // script at all ("" for a script that ran out).
+  explicit HeadlessFrontEnd(std::vector<ScriptItem> script, std::string no_script = {});
   std::optional<Key> poll() override;
   Key wait() override;
   void changed(const Screen&) override {}
@@ -19,6 +22,7 @@ class HeadlessFrontEnd : public FrontEnd {
  private:
   std::optional<Key> take(bool blocking);
   std::vector<ScriptItem> script_;
+  std::string no_script_;
   std::size_t next_ = 0;
   int hidden_polls_ = 0;
 };

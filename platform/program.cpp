@@ -45,6 +45,35 @@ int whole_number(const std::string& text, const std::string& option, int low, in
   return *value;
 }
 
+// What a headless run with no key script says at its first wait: that
+// there was nothing to take keys from, and the ways to give them.
+std::string no_key_script(const CommonOptions& options) {
+  if (options.display) {
+    return "headless with no key script, there are no keys to answer with: give them with "
+           "--keys FILE (- for standard input)";
+  }
+  // What was looked for, and how to give each.
+  std::vector<std::string> missing;
+  std::vector<std::string> ways;
+#ifdef TRAM_HAVE_WINDOW
+  missing.push_back("no display to open a window on");
+  ways.push_back("run it where a desktop's display is (DISPLAY or WAYLAND_DISPLAY set)");
+#endif
+#ifdef TRAM_HAVE_TERMINAL
+  missing.push_back("no terminal");
+  ways.push_back(ways.empty() ? "run it in a terminal" : "in a terminal");
+#endif
+  missing.push_back("no key script");
+  ways.push_back("give the keys with --keys FILE (- for standard input)");
+  std::string text = "there is ";
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == missing.size() ? ", and " : ", ") + missing[i];
+  text += ": ";
+  for (std::size_t i = 0; i < ways.size(); ++i)
+    text += (i == 0 ? "" : ", or ") + ways[i];
+  return text;
+}
+
 std::string read_key_script(const fs::path& file) {
   const FileText read = file == "-" ? read_standard_input(kMaxKeyScriptSize)
                                     : read_bounded_file(file, kMaxKeyScriptSize);
@@ -219,8 +248,13 @@ Platform::Platform(const CommonOptions& options, const std::string& title) {
     bad("this build has no terminal display; use --display headless");
 #endif
   } else {
-    const std::string script = options.keys ? read_key_script(*options.keys) : std::string();
-    front_end_ = std::make_unique<HeadlessFrontEnd>(parse_key_script(script));
+    if (options.keys) {
+      front_end_ =
+          std::make_unique<HeadlessFrontEnd>(parse_key_script(read_key_script(*options.keys)));
+    } else {
+      front_end_ =
+          std::make_unique<HeadlessFrontEnd>(std::vector<ScriptItem>{}, no_key_script(options));
+    }
   }
   printer_ = std::make_unique<FilePrinter>(options.printer, options.printer_faults);
   recorder_ = std::make_unique<DumpRecorder>(options.dump, fs::current_path(), png_scale,
@@ -233,19 +267,44 @@ Platform::~Platform() = default;
 std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
                          const ModuleRegistry& registry, std::string program,
                          const std::optional<fs::path>& block_file) {
+  BlockFileWriter writer;
+  return run_programs(console, block, drives, registry, std::move(program), block_file, writer);
+}
+
+std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
+                         const ModuleRegistry& registry, std::string program,
+                         const std::optional<fs::path>& block_file, BlockFileWriter& writer) {
+  // The block's text is made at the hand-over, and put in place while the
+  // next module starts: the person waits for what changed, not for the
+  // disk. Whatever ends the run, the file is the last hand-over's by then.
+  WriteBehind saving;
   for (;;) {
     const Module* module = registry.find(program);
-    if (!module) return program;
+    if (!module) {
+      saving.finish();
+      return program;
+    }
     // Each start begins afresh: the module's state lives in this call only.
     console.set_free_memory(free_memory_figure(block));
     // The module may open the state file only if it is the block's.
     DriveMap session_drives = drives;
     session_drives.expect_state_stamp(block_state_stamp(block));
     Machine machine{console, block, session_drives};
-    std::string next = (*module)(machine);
+    std::string next;
+    try {
+      next = (*module)(machine);
+    } catch (...) {
+      // A write that failed meanwhile is what to report, before a key
+      // script's end or a signal.
+      saving.finish();
+      throw;
+    }
     console.hand_over();
-    if (block_file) save_block(block, *block_file);
-    if (next.empty()) return next;
+    if (block_file) saving.start(*block_file, writer.text(block));
+    if (next.empty()) {
+      saving.finish();
+      return next;
+    }
     program = std::move(next);
   }
 }
@@ -298,6 +357,7 @@ int run_module_program(int argc, char** argv, const std::string& program, const 
     // One writer at a time where the block is: not beside a session's run.
     const fs::path& block_file = *options.block;
     FolderLock lock(block_file.has_parent_path() ? block_file.parent_path() : fs::path("."));
+    remove_stale_temporaries(block_file, OtherWriters::kNone);  // a killed hand-over's
     SharedBlock block = load_session_block(*options.block, options.drives);
     // What the module writes is never what it reads, nor one another.
     std::vector<NamedFile> outputs = {{"--block", *options.block}};

@@ -104,6 +104,13 @@ class Platform {
 std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
                          const ModuleRegistry& registry, std::string program,
                          const std::optional<std::filesystem::path>& block_file);
+// The same with the block's text from `writer`, which holds the texts of
+// the arrays from its last write (the preparation's, in a session): a
+// hand-over writes anew only what changed.
+std::string run_programs(Console& console, SharedBlock& block, const DriveMap& drives,
+                         const ModuleRegistry& registry, std::string program,
+                         const std::optional<std::filesystem::path>& block_file,
+                         BlockFileWriter& writer);
 
 // Runs `module` alone on the block file: the executables tramregr,
 // tramfore, tramatls and tramview. Returns the exit status: 0 after the

@@ -1,9 +1,13 @@
 #include "platform/screen_dump.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
+#include "common/file_io.h"
 #include "common/front_end.h"
 #include "common/message_text.h"
 #include "common/shared_block.h"
@@ -52,6 +56,24 @@ std::string numbered(int n, const char* suffix) {
   return name;
 }
 
+// The names of what a recorder writes: NNNN.txt, NNNN.png and NNNN.pix in
+// the dump folder, prtsc-NNNN.png among the pictures.
+bool is_numbered(const std::string& name, std::string_view prefix,
+                 std::initializer_list<std::string_view> suffixes) {
+  if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  if (rest.substr(0, 4).find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return std::find(suffixes.begin(), suffixes.end(), rest.substr(4)) != suffixes.end();
+}
+
+bool is_dump(const std::string& name) {
+  return is_numbered(name, "", {".txt", ".png", ".pix"});
+}
+
+bool is_picture(const std::string& name) {
+  return is_numbered(name, "prtsc-", {".png"});
+}
+
 }  // namespace
 
 DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_folder, int png_scale,
@@ -59,7 +81,11 @@ DumpRecorder::DumpRecorder(std::optional<fs::path> folder, fs::path picture_fold
     : folder_(std::move(folder)),
       picture_folder_(std::move(picture_folder)),
       png_scale_(png_scale),
-      print_screen_scale_(std::move(print_screen_scale)) {}
+      print_screen_scale_(std::move(print_screen_scale)) {
+  // A run killed while it wrote a dump or a picture left its temporary file.
+  if (folder_) remove_stale_temporaries_in(*folder_, is_dump);
+  remove_stale_temporaries_in(picture_folder_, is_picture);
+}
 
 void DumpRecorder::record(const Screen& screen) {
   if (!folder_ || count_ > kMaxDumps) return;

@@ -328,6 +328,8 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   const ProgramRun at = tramblex(dir, {"predict", "--at", "HOURS=3"});
   ASSERT_EQ(at.status, 0) << at.err;
   EXPECT_EQ(at.out, "HOURS  CELLS\n3      " + three + "\n");
+  // A name matches regardless of case, as in an expression.
+  EXPECT_EQ(tramblex(dir, {"predict", "--at", "Hours=3"}).out, at.out);
 
   // Several hours from CSV on standard input: each the digits of the
   // screen, and the CSV's value the single behind them.
@@ -612,7 +614,10 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
        p + "huge.csv line 3: column \"A\": \"1e39\" is beyond the single-precision range"},
       {{"predict", "two.json", "--csv", "words.csv"},
        p + "words.csv line 2: column \"B\": \"two\" is not a number"},
-      {{"predict", "two.json", "-"}, p + "standard input line 1: the header has no column \"B\""},
+      {{"predict", "two.json", "-"},
+       p + "standard input line 1: the header has no column \"B\"; its columns are \"A\", \"C\""},
+      {{"predict", "two.json", "--at", "a=1", "--at", "b=1", "--at", "B=2"},
+       p + "--at gives B twice"},
       {{"predict", "two.json", "--csv", "gone.csv"},
        p + "gone.csv: cannot be read: No such file or directory"},
   };

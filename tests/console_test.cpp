@@ -241,7 +241,7 @@ TEST(ReadAnswer, BackspaceCrossesAWrappedLine) {
 }
 
 TEST(ReadAnswer, MalformedNumbersAreAskedAgain) {
-  Rig rig("12X\n\n1 2\n40000\n-7.6\n");
+  Rig rig("12X\n\n1 2\n40000\n-7.6\n0.5\n32767.5\n-8\n");
   EXPECT_EQ(rig.console.read_integer("N"), -8);
   EXPECT_EQ(rig.row(1), pad("N? 12X"));
   EXPECT_EQ(rig.row(2), pad("NOT A NUMBER, TRY AGAIN"));
@@ -249,8 +249,22 @@ TEST(ReadAnswer, MalformedNumbersAreAskedAgain) {
   EXPECT_EQ(rig.row(5), pad("N? 1 2"));
   EXPECT_EQ(rig.row(7), pad("N? 40000"));
   EXPECT_EQ(rig.row(8), pad("NUMBER OUT OF RANGE, TRY AGAIN"));
+  // A number that is not whole is no answer to a whole-number question:
+  // it is asked again, never rounded.
   EXPECT_EQ(rig.row(9), pad("N? -7.6"));
-  EXPECT_EQ(rig.recorder.screens.size(), 5u);
+  EXPECT_EQ(rig.row(10), pad("NOT A WHOLE NUMBER, TRY AGAIN"));
+  EXPECT_EQ(rig.row(11), pad("N? 0.5"));
+  EXPECT_EQ(rig.row(12), pad("NOT A WHOLE NUMBER, TRY AGAIN"));
+  EXPECT_EQ(rig.row(13), pad("N? 32767.5"));
+  EXPECT_EQ(rig.row(14), pad("NOT A WHOLE NUMBER, TRY AGAIN"));
+  EXPECT_EQ(rig.row(15), pad("N? -8"));
+  EXPECT_EQ(rig.recorder.screens.size(), 8u);
+}
+
+TEST(ReadAnswer, WholeNumbersMayBeWrittenAsReals) {
+  Rig rig("2.0\n-3E2\n");
+  EXPECT_EQ(rig.console.read_integer("N"), 2);
+  EXPECT_EQ(rig.console.read_integer("N"), -300);
 }
 
 TEST(ReadAnswer, RealsKeepSinglePrecision) {

@@ -31,7 +31,7 @@ TEST(EvalCommand, PrintsValueAndFlag) {
   const GoodCase cases[] = {
       {{"\\1\\MJ\\2\\MN", "--independent-count", "2", "--set", "1=5"}, "value 1E+38\nflag 0\n"},
       {{"\\1\\MJ\\2\\MN", "--independent-count", "2", "--set", "1=-5"}, "value -1E+38\nflag 0\n"},
-      {{"\\1\\MJ\\2\\MN", "--independent-count", "2"}, "value 0\nflag 3\n"},
+      {{"\\1\\MJ\\2\\MN", "--independent-count", "2"}, "value undefined\nflag 3\n"},
       {{"--independent-count", "2", "--set", "2=0.5", "\\2\\MH"}, "value -0.6931472\nflag 0\n"},
       {{"\\1\\MJ\\2\\MP", "--independent-count", "2", "--set", "1=3", "--set", "2=4", "--set",
         "1=2"},
@@ -43,7 +43,7 @@ TEST(EvalCommand, PrintsValueAndFlag) {
       {{"\\3\\MJ\\1\\MKJ\\2\\MP", "--independent-count", "2", "--invert", "1"},
        "value 1\nflag 2\n"},
       {{"\\2\\M/2/E", "--independent-count", "1", "--set", "2=3"}, "value 9\nflag 0\n"},
-      {{"\\1\\M/2", "--independent-count", "1"}, "value 0\nflag 3\n"},
+      {{"\\1\\M/2", "--independent-count", "1"}, "value undefined\nflag 3\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
@@ -120,7 +120,8 @@ TEST(EvalCommand, AnExpressionIsCompiledAndItsNotationShown) {
       {{"--expression", "X1 + 2*X2", "--independent-count", "2", "--set", "1=1", "--set", "2=3"},
        "formula \\1\\MJ\\2\\M/-2/BK\nvalue 7\nflag 0\n"},
       // Undefined where the expression is.
-      {{"--expression", "1/X1", "--independent-count", "1"}, "formula \\1\\MD\nvalue 0\nflag 3\n"},
+      {{"--expression", "1/X1", "--independent-count", "1"},
+       "formula \\1\\MD\nvalue undefined\nflag 3\n"},
       // Forward, Y may stand anywhere.
       {{"--expression", "Y*Y", "--independent-count", "0", "--set", "1=3"},
        "formula \\1\\MJ\\1\\MP\nvalue 9\nflag 0\n"},

@@ -84,5 +84,31 @@ TEST(FileIo, AFileAtRestIsReadWhole) {
   EXPECT_EQ(read_file_beneath(temp.path(), "f").text, text);
 }
 
+// Writes behind the caller land in order, each whole; a failure is thrown
+// at the next start or at the finish, and the object never leaves a write
+// running.
+TEST(FileIo, WritesBehindLandInOrderAndTheirFailuresAreThrown) {
+  TempFolder temp;
+  const fs::path file = temp / "block.json";
+  {
+    WriteBehind behind;
+    behind.start(file, "first");
+    behind.start(file, "second");
+    behind.finish();
+    EXPECT_EQ(testing_support::read_text(file), "second");
+    behind.start(file, "third");
+  }
+  EXPECT_EQ(testing_support::read_text(file), "third");
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), {}), 1);
+
+  WriteBehind behind;
+  behind.start(temp / "missing" / "block.json", "lost");
+  EXPECT_THROW(behind.finish(), std::runtime_error);
+  EXPECT_NO_THROW(behind.finish());  // thrown once
+  behind.start(temp / "missing" / "block.json", "lost");
+  EXPECT_THROW(behind.start(file, "fourth"), std::runtime_error);
+  EXPECT_EQ(testing_support::read_text(file), "third");
+}
+
 }  // namespace
 }  // namespace tram

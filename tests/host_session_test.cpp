@@ -1,13 +1,19 @@
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "host/demo_project.h"
+#include "host/fit_report.h"
 #include "host/menu.h"
 #include "host_rig.h"
 
@@ -266,6 +272,57 @@ TEST(Menu, ShowsWhatTheLastModuleReported) {
     EXPECT_EQ(s.cell_at(fit_row, 2).fg, c.host_flag >= 2 ? 4 : 10);  // a failed fit in red
     EXPECT_EQ(run.block.host_flag, c.host_flag);
     EXPECT_EQ(run.block.host_value, ModuleRegistry::normalise(c.program));
+  }
+}
+
+// An earlier session's fit is taken only when it is a fit of this project:
+// one exists there, of the same project stamp and the same counts.
+TEST(Session, AnEarlierFitIsKeptOnlyForTheSameProject) {
+  const Project project = demo_project();
+  const SharedBlock fresh =
+      prepare_session(project, forward_evaluator(project.independent_count())).block;
+  SharedBlock fitted = fresh;
+  fitted.coefficients = {2.5f, 0.5f};
+  fitted.fitted_values.assign(fitted.fitted_values.size(), 1.5f);
+  fitted.correlation_r = 0.75f;
+  fitted.intercept_choice = "N";
+  fitted.host_flag = kFitExists;
+  fitted.host_value = kViewProgram;
+  fitted.return_code = 4;
+
+  SharedBlock taken = fresh;
+  ASSERT_TRUE(keep_earlier_fit(taken, fitted));
+  EXPECT_EQ(taken.coefficients, fitted.coefficients);
+  EXPECT_EQ(taken.fitted_values, fitted.fitted_values);
+  EXPECT_EQ(taken.correlation_r, 0.75f);
+  EXPECT_EQ(taken.intercept_choice, "N");
+  EXPECT_TRUE(fit_is_kept(taken));
+  // The session itself starts afresh: nothing has run in it yet.
+  EXPECT_EQ(taken.host_value, "");
+  EXPECT_EQ(taken.return_code, 0);
+  EXPECT_EQ(fit_line(taken).kept, "      KEPT FROM AN EARLIER SESSION");
+  forget_kept_fit(taken);
+  EXPECT_FALSE(fit_is_kept(taken));
+  EXPECT_EQ(fit_line(taken).kept, "");
+  EXPECT_EQ(block_state_stamp(taken), block_state_stamp(fresh));
+
+  const struct {
+    const char* name;
+    std::function<void(SharedBlock&)> change;
+  } refused[] = {
+      {"no fit there", [](SharedBlock& b) { b.host_flag = kFitNone; }},
+      {"the last fit failed", [](SharedBlock& b) { b.host_flag = kFitFailedZeroPivot; }},
+      {"another project", [](SharedBlock& b) { set_block_extra_text(b, kProjectStampName, "0"); }},
+      {"no project stamp", [](SharedBlock& b) { b.host_extra = nlohmann::ordered_json::array(); }},
+      {"other counts", [](SharedBlock& b) { b.point_count = 12; }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    SharedBlock earlier = fitted;
+    c.change(earlier);
+    SharedBlock b = fresh;
+    EXPECT_FALSE(keep_earlier_fit(b, earlier));
+    EXPECT_EQ(b, fresh);
   }
 }
 
@@ -626,6 +683,41 @@ TEST(Session, CommandLineRunsTheMenuOnAKeyScriptWithDumps) {
   EXPECT_EQ(out_of_keys.status, 3);
   EXPECT_NE(out_of_keys.err.find("key script ended"), std::string::npos);
   EXPECT_EQ(load_block(temp / "w" / "block.json").host_value, kRegressProgram);
+}
+
+// With no display, no terminal and no key script there is nothing to take
+// keys from: the run says so at its first wait, and how to give them.
+TEST(Session, WithNothingToTakeKeysFromItSaysHowToGiveThem) {
+  struct Saved {
+    explicit Saved(const char* variable) : name(variable) {
+      if (const char* v = std::getenv(name)) value = v;
+      ::unsetenv(name);
+    }
+    ~Saved() {
+      if (value) ::setenv(name, value->c_str(), 1);
+    }
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const Saved display("DISPLAY");
+  const Saved wayland("WAYLAND_DISPLAY");
+  const Saved terminal("TERM");  // no terminal either, where the test runs in one
+  TempFolder temp;
+  const std::string work = (temp / "w").string();
+  const auto run = run_tramblex({TRAM_DEMO_DIR "/growth.json", "--work", work});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err.find("key script ended"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", and no key script: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("give the keys with --keys FILE (- for standard input)\n"),
+            std::string::npos)
+      << run.err;
+
+  // Headless by choice: only the key script is missing.
+  const auto headless = run_tramblex({"--work", work, "--display", "headless"});
+  EXPECT_EQ(headless.status, 3);
+  EXPECT_EQ(headless.err,
+            "tramblex: headless with no key script, there are no keys to answer with: give them "
+            "with --keys FILE (- for standard input)\n");
 }
 
 }  // namespace

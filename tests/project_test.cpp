@@ -1,6 +1,7 @@
 #include "host/project.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "common/file_io.h"
 #include "common/number_format.h"
+#include "common/session_files.h"
 #include "common/shared_block.h"
 #include "common/state_file.h"
 #include "host/demo_project.h"
@@ -141,7 +143,14 @@ TEST(Prepare, ExpressionsGoIntoTheStateFileAsTheNotation) {
   // module works on them unchanged.
   EXPECT_EQ(read_text(temp / "plain" / "TRAMSTAT.DAT"),
             read_text(temp / "notation" / "TRAMSTAT.DAT"));
-  EXPECT_EQ(read_text(temp / "plain" / "block.json"), read_text(temp / "notation" / "block.json"));
+  // The blocks differ only in the stamp of their project files.
+  SharedBlock plain = load_block(temp / "plain" / "block.json");
+  SharedBlock notation = load_block(temp / "notation" / "block.json");
+  EXPECT_NE(block_extra_text(plain, kProjectStampName),
+            block_extra_text(notation, kProjectStampName));
+  set_block_extra_text(plain, kProjectStampName, "");
+  set_block_extra_text(notation, kProjectStampName, "");
+  EXPECT_EQ(plain, notation);
   DriveMap drives;
   drives.map('C', temp / "plain");
   StateFile state(drives, 'C');
@@ -312,7 +321,17 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
       {"beyond the range in the dependent column", column(3, "formula", "\\3\\MF"),
        "X1,X2,Y\n1,2,3\n1,2,100\n", "formula \"\\3\\MF\": gives 2.688117E+43"},
       {"outside the notation", column(1, "formula", "\\1\\MJ"), kSampleCsv,
-       "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point"},
+       "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point: is it written in the "
+       "notation?\n"},
+      // An expression compiles to the notation: undefined everywhere, the
+      // data are at fault, and the message does not ask about the notation.
+      {"expression undefined everywhere",
+       [](Json& p) {
+         Json& c = p["columns"][0];
+         c.erase("formula");
+         c["expression"] = "ln(-X1)";
+       },
+       kSampleCsv, "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point\n"},
       {"label over 126", column(2, "label", std::string(127, 'L')), kSampleCsv,
        "column 2: the label has 127 characters, more than the 126 a record holds"},
       {"formula over 126", column(3, "formula", "\\3\\MH" + std::string(122, ' ')), kSampleCsv,
@@ -365,8 +384,15 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        kSampleCsv, "\"sub/../../data.csv\" leaves the project's folder"},
       {"more than 32767 points", none, many_points, "more than 32767 data points (at "},
       {"header without a variable", none, "X1,Y\n1,3\n",
-       "data.csv line 1: the header has no column \"X2\""},
+       "data.csv line 1: the header has no column \"X2\"; its columns are \"X1\", \"Y\""},
       {"header naming one twice", none, "X1,X2,X2,Y\n1,2,2,3\n", "the header names \"X2\" twice"},
+      {"header naming one twice regardless of case", none, "X1,x2,Y,x2\n1,2,3,4\n",
+       "data.csv line 1: the header names \"X2\" as both \"x2\" and \"x2\""},
+      {"semicolons", none, "X1;X2;Y\n1;2;3\n",
+       "data.csv line 1: the header has no column \"X1\"; its one column is \"X1;X2;Y\": the "
+       "file seems separated by \";\", and the suite reads fields separated by commas"},
+      {"tabs", none, "X1\tX2\tY\n1\t2\t3\n",
+       "its one column is \"X1?X2?Y\": the file seems separated by tabs, and the suite"},
       {"empty CSV", none, "", "data.csv: the file is empty"},
       {"CSV without points", none, "X1,X2,Y\n", "the data hold no data point"},
       {"unclosed quote", none, "X1,X2,Y\n\"1,2,3\n",
@@ -842,6 +868,9 @@ TEST(Prepare, FormulaFaultsAsTheEvaluatorReadsTheFormula) {
        "dependent one)"},
       {"\\2\\MJ\\1M", "the variable reference at character 6 has no closing \"\\\""},
       {"\\2\\M/", "the constant at character 5 has no closing \"/\""},
+      // A lower-case exponent is a code to the evaluator: 2e5 would not be 200000.
+      {"\\1\\M/2e5/BJ\\2\\MK", "/2e5/ has a lower-case letter: write the exponent as E (2E5)"},
+      {"\\1\\M/2E5/BJ\\2\\MK", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(formula_fault(c.formula, 3), c.fault) << c.formula;
@@ -908,6 +937,9 @@ TEST(Csv, FieldsAndLinesTable) {
        {{1, 2}, {3, 4}}},
       {"blank lines skipped", "\nA,Y\n\n1,2\n   \n3,4\n\n", {{1, 2}, {3, 4}}},
       {"exponents and signs", "A,Y\n-1.5e2,+.25\n", {{-150, 0.25f}}},
+      // Names match the header as they match in an expression.
+      {"names regardless of case", "y,a\n2,1\n", {{1, 2}}},
+      {"the name as written first", "a,A,Y\n9,1,2\n", {{1, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -923,6 +955,71 @@ TEST(Csv, FieldsAndLinesTable) {
   p.dependent = "Y";
   read_csv_points("A,Y\n\n1,2\n", "t.csv", p);
   EXPECT_EQ(p.point_places, std::vector<std::string>{"t.csv line 3"});
+}
+
+// A line of plain fields is read where it stands; a line with a quote in
+// it, the careful way. Both give the same values, bit for bit, or the same
+// fault, whatever the fields hold: the same lines are read with a column
+// between the wanted two that is plain ("q") and quoted ("\"q\"").
+TEST(Csv, PlainLinesAreReadAsQuotedLinesAre) {
+  const char* const pairs[][2] = {
+      {"1", "2"},
+      {" 1\t", " 2 "},
+      {"-0", "0"},
+      {"+5", "-5"},
+      {"-.5", "5."},
+      {".5e-3", "5E+3"},
+      {"1e", "2"},
+      {"1e+", "2"},
+      {"1e-400", "2"},
+      {"-1e-400", "2"},
+      {"0e-400", "0.0e999"},
+      {"1e39", "2"},
+      {"3.4028235e38", "-3.4028236e38"},
+      {"1e-45", "7e-46"},
+      {"1e-310", "2"},
+      {"0.1000000014901161193847656251", "16777217"},
+      {"", "2"},
+      {"1", " "},
+      {"abc", "2"},
+      {"1 2", "3"},
+      {"1-", "2"},
+      {"inf", "nan"},
+      {"0x10", "2"},
+      {"--1", "2"},
+      {"+-1", "2"},
+      {"1.5.5", "2"},
+      {"123456789012345678901234567890", "1e22"},
+      {"1,5", "2"},
+  };
+  const auto read = [](const std::string& text) -> std::string {
+    try {
+      const CsvValues v = read_csv_values(text, "t.csv", {"A", "Y"});
+      std::string out;
+      for (const float x : v.values)
+        out += std::to_string(std::bit_cast<std::uint32_t>(x)) + " ";
+      for (const std::size_t line : v.lines)
+        out += "@" + std::to_string(line);
+      return out;
+    } catch (const ProjectError& e) {
+      return e.what();
+    }
+  };
+  for (const auto& [a, y] : pairs) {
+    for (const char* end : {"\n", "\r\n", ""}) {
+      const std::string line = std::string(a) + ",%," + y;
+      std::string plain = "A,Q,Y\n1,q,2\n\n" + line + end;
+      std::string quoted = "A,Q,Y\n1,\"q\",2\n\n" + line + end;
+      plain.replace(plain.rfind('%'), 1, "q");
+      quoted.replace(quoted.rfind('%'), 1, "\"q\"");
+      SCOPED_TRACE(line);
+      EXPECT_EQ(read(plain), read(quoted));
+    }
+  }
+  // Too many fields, too few, and a line that is only commas.
+  EXPECT_EQ(read("A,Y\n1,2,3\n"), "t.csv line 2: has 3 values, the header names only 2 columns");
+  EXPECT_EQ(read("A,Y\n1\n"), "t.csv line 2: column \"Y\": the value is missing");
+  EXPECT_EQ(read("A,Y\n,\n"), "t.csv line 2: column \"A\": the value is missing");
 }
 
 TEST(CommandLine, FaultsGiveStatusTwoAndOneLine) {

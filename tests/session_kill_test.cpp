@@ -1,7 +1,9 @@
 // `tramblex prepare` killed at random moments over an existing session:
 // whatever the moment, a module afterwards reads one whole pair, the old
 // session or the new one. TRAM_KILL_ROUNDS sets the number of kills
-// (scripts/kill-test runs many more than the suite does).
+// (scripts/kill-test runs many more than the suite does). Then the lock of
+// the work folder against two writers, the bound of the dumps, and what a
+// run starting removes of what killed runs left.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +17,10 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,23 +70,30 @@ void write_project(const fs::path& folder, const std::string& name, int points) 
                                             name + "\", \"formula\": \"\\\\2\\\\MH\"}]}\n");
 }
 
-// Starts tramblex with these arguments, its standard error to `err` (or
-// nowhere); returns its process id.
-pid_t start_tramblex(std::vector<std::string> args, const fs::path& err = "/dev/null") {
+// Starts a program (tramblex unless said) with these arguments, its
+// standard error to `err` (or nowhere), in the folder `cwd` when given;
+// returns its process id.
+pid_t start_program(const char* program, std::vector<std::string> args,
+                    const fs::path& err = "/dev/null", const fs::path& cwd = {}) {
   std::cout.flush();
   std::fflush(nullptr);  // or the child prints what is buffered once more
   const pid_t child = ::fork();
   if (child == 0) {
     ::freopen("/dev/null", "w", stdout);
     ::freopen(err.c_str(), "w", stderr);
-    std::vector<char*> argv{const_cast<char*>(TRAMBLEX_PROGRAM)};
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (std::string& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(TRAMBLEX_PROGRAM, argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   return child;
+}
+
+pid_t start_tramblex(std::vector<std::string> args, const fs::path& err = "/dev/null") {
+  return start_program(TRAMBLEX_PROGRAM, std::move(args), err);
 }
 
 // Starts `tramblex prepare project --work work`; returns its process id.
@@ -289,6 +300,90 @@ TEST(Dumps, ARunWritesAtMostTheDumpsItsNumbersName) {
             "the dumps stop at 9999 in " + (temp / "dumps").string() +
                 ", the most a run writes; the run goes on without them\n"
                 "tramblex: the key script ended while the program waited for a key\n");
+}
+
+// What killed runs leave, temporary files with fresh names (a block or a
+// state file cut short at a hand-over or a preparation, a screen dump, a
+// picture, the text of what a session printed), goes at the next start,
+// and only that: in the folders whose lock the run holds, those of any
+// other process (a killed run's process id may since have been given to a
+// live process), elsewhere those of processes that are gone; never what a
+// link points to, never other names.
+TEST(Leftovers, ARunStartingRemovesWhatKilledRunsLeftThere) {
+  TempFolder temp;
+  write_project(temp.path(), "A", 20);
+  write_text(temp / "quit.keys", "Q");
+  write_text(temp / "victim.txt", "KEEP");
+  const fs::path work = temp / "work";
+  const fs::path dumps = temp / "dumps";
+  const fs::path pictures = temp / "pictures";
+  for (const fs::path& folder : {work, dumps, pictures})
+    fs::create_directory(folder);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = std::to_string(dead);
+  const std::string alive = std::to_string(::getpid());  // alive, and not a run
+
+  // Each planted name, and whether the run that starts next keeps it.
+  const std::vector<std::pair<fs::path, bool>> prepare_case = {
+      {work / (".block.json.tmp-" + gone + "-0000beef"), false},
+      {work / (".block.json.tmp-" + alive + "-0000cafe"), false},
+      {work / (".TRAMSTAT.DAT.tmp-" + alive + "-00001234"), false},
+      {work / (".notes.txt.tmp-" + gone + "-00005678"), true},  // not the suite's
+  };
+  const fs::path link = work / (".block.json.tmp-" + gone + "-0000abcd");
+  const std::vector<std::pair<fs::path, bool>> session_case = {
+      {dumps / (".0001.txt.tmp-" + gone + "-00000001"), false},
+      {dumps / (".0002.png.tmp-" + gone + "-00000002"), false},
+      {dumps / (".0002.pix.tmp-" + gone + "-00000003"), false},
+      {dumps / (".0003.txt.tmp-" + alive + "-00000004"), true},  // no lock: it may be writing
+      {dumps / (".notes.png.tmp-" + gone + "-00000005"), true},
+      {pictures / (".prtsc-0001.png.tmp-" + gone + "-00000006"), false},
+      {pictures / (".prtsc-0002.png.tmp-" + alive + "-00000007"), true},
+      {work / (".printer.txt.tmp-" + gone + "-00000009"), false},  // the printed text's
+  };
+  const fs::path module_case = work / (".block.json.tmp-" + alive + "-00000008");
+  const auto plant = [](const std::vector<std::pair<fs::path, bool>>& files) {
+    for (const auto& [file, kept] : files)
+      write_text(file, "cut short");
+  };
+  const auto check = [](const std::vector<std::pair<fs::path, bool>>& files) {
+    for (const auto& [file, kept] : files)
+      EXPECT_EQ(fs::exists(file), kept) << file;
+  };
+
+  plant(prepare_case);
+  fs::create_symlink(temp / "victim.txt", link);
+  ASSERT_EQ(wait_for(start_prepare(temp / "A.json", work)), 0);
+  check(prepare_case);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_EQ(read_text(temp / "victim.txt"), "KEEP");
+
+  plant(session_case);
+  const int session =
+      wait_for(start_program(TRAMBLEX_PROGRAM,
+                             {(temp / "A.json").string(), "--work", work.string(), "--keys",
+                              (temp / "quit.keys").string(), "--dump", dumps.string()},
+                             temp / "err", pictures));
+  EXPECT_TRUE(WIFEXITED(session) && WEXITSTATUS(session) == 0) << read_text(temp / "err");
+  check(session_case);
+
+  // A module alone, on the session's block: an empty key script ends it at
+  // its first wait, before any hand-over of its own.
+  write_text(module_case, "cut short");
+  write_text(temp / "none.keys", "");
+  const int module = wait_for(start_program(
+      TRAMREGR_PROGRAM, {"--block", (work / "block.json").string(), "--drive", "B=" + work.string(),
+                         "--keys", (temp / "none.keys").string()}));
+  EXPECT_TRUE(WIFEXITED(module) && WEXITSTATUS(module) == 3) << module;
+  EXPECT_FALSE(fs::exists(module_case));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(work))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"block.json", kStateFileName,
+                                         prepare_case.back().first.filename().string()}));
 }
 
 }  // namespace

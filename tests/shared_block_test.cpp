@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -235,6 +236,38 @@ TEST_F(BlockFile, WhatIsWrittenIsBoundedAsTheReaderIs) {
   }
   EXPECT_EQ(testing_support::read_text(dir_ / "block.json"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
+
+// A writer that keeps the texts of the arrays from its last write writes,
+// after any change, the bytes a fresh one writes: a changed element of each
+// array, a sign of zero and a NaN (alike in value, not in text), counts
+// that cut or grow the arrays, and the same block again.
+TEST(BlockFileWriter, WritesAfterEachChangeWhatAFreshWriterWrites) {
+  BlockFileWriter writer;
+  SharedBlock b = sample();
+  const std::vector<std::pair<const char*, std::function<void(SharedBlock&)>>> changes = {
+      {"nothing", [](SharedBlock&) {}},
+      {"a coefficient", [](SharedBlock& x) { x.coefficient(2) = 1.5f; }},
+      {"a transformed value to -0", [](SharedBlock& x) { x.transformed(1, 2) = -0.0f; }},
+      {"that value back to 0", [](SharedBlock& x) { x.transformed(1, 2) = 0.0f; }},
+      {"an original value", [](SharedBlock& x) { x.original(2, 4) = 1e-45f; }},
+      {"a fitted value to NaN",
+       [](SharedBlock& x) { x.fitted(1) = std::numeric_limits<float>::quiet_NaN(); }},
+      {"fewer points", [](SharedBlock& x) { x.point_count = 2; }},
+      {"the points again", [](SharedBlock& x) { x.point_count = 4; }},
+      {"a column more",
+       [](SharedBlock& x) {
+         x.variable_count = 4;
+         x.coefficients.push_back(7.0f);
+         x.transformed_data.push_back({1.0f, 2.0f, 3.0f, 4.0f});
+       }},
+      {"a column less", [](SharedBlock& x) { x.variable_count = 3; }},
+      {"a small field", [](SharedBlock& x) { x.continue_at = 99; }},
+  };
+  for (const auto& [what, change] : changes) {
+    change(b);
+    EXPECT_EQ(writer.text(b), block_file_text(b)) << "after " << what;
+  }
 }
 
 TEST_F(BlockFile, SavingIntoAMissingFolderFailsAndWritesNothing) {

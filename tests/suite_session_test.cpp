@@ -2,21 +2,28 @@
 // plane of two variables): the menu, a fit by TRAMREGR, predictions and the
 // plot of the equation by TRAMFORE, the plot of TRAMVIEW, the equation
 // directory of TRAMATLS, and back to the menu.
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "common/number_format.h"
 #include "host/demo_project.h"
 #include "host/modules.h"
+#include "platform/file_printer.h"
 #include "tests/host_rig.h"
 
 namespace tram {
 namespace {
 
+namespace fs = std::filesystem;
 using host_test::read_text;
 using host_test::SessionRig;
 using host_test::SessionRun;
@@ -333,6 +340,136 @@ TEST(SuiteSession, TheEquationDirectoryWithTheDataPlotThenBackToTheMenu) {
   EXPECT_TRUE(shows(menus.back(), "TRAMATLS: EQUATION DIRECTORY CLOSED."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
+}
+
+// The demo's files in a folder of the test's, with the printer answer
+// given; the project file's name.
+std::string demo_files(const host_test::TempFolder& dir, const std::string& printer) {
+  nlohmann::ordered_json project =
+      nlohmann::ordered_json::parse(read_text(TRAM_DEMO_DIR "/growth.json"));
+  project["printer"] = printer;
+  host_test::write_text(dir / "growth.json", project.dump());
+  host_test::write_text(dir / "growth.csv", read_text(TRAM_DEMO_DIR "/growth.csv"));
+  return (dir / "growth.json").string();
+}
+
+// Without --printer what TRAMFORE prints goes to printer.prn in the work
+// folder, appended session after session, with its text beside it and a
+// line at the end that says where both are.
+TEST(SuiteSession, ThePrintedPredictionsAreKeptInTheWorkFolder) {
+  host_test::TempFolder dir;
+  ASSERT_EQ(::setenv(kDateVariable, "03-14-1986", 1), 0);
+  const std::string project = demo_files(dir, "Y");
+  host_test::write_text(dir / "keys", "RNP6.5\n//\nNQ");
+  const std::vector<std::string> args = {project, "--keys", (dir / "keys").string()};
+  const auto first = host_test::run_tramblex(args, register_modules);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const fs::path work = dir / "growth.work";
+  const std::string bytes = read_text(work / "printer.prn");
+  EXPECT_NE(bytes.find("PREDICTED Y =  269.8677 \r\n"), std::string::npos) << bytes;
+  EXPECT_EQ(read_text(work / "printer.txt"), printer_text(bytes));
+  EXPECT_EQ(first.out, "the printed predictions: " + (work / "printer.prn").string() +
+                           ", as text in " + (work / "printer.txt").string() + "\n");
+
+  // The next session adds its table, and the text follows.
+  const auto second = host_test::run_tramblex(args, register_modules);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(read_text(work / "printer.prn"), bytes + bytes);
+  EXPECT_EQ(read_text(work / "printer.txt"), printer_text(bytes + bytes));
+
+  // --printer names the file itself: no text beside it, nothing said.
+  std::vector<std::string> named = args;
+  named.insert(named.end(), {"--printer", (dir / "mine.prn").string()});
+  const auto own = host_test::run_tramblex(named, register_modules);
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(read_text(dir / "mine.prn"), bytes);
+  EXPECT_FALSE(fs::exists(dir / "mine.txt"));
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(read_text(work / "printer.prn"), bytes + bytes);
+
+  // No printer wanted: no file, nothing said.
+  host_test::TempFolder quiet;
+  const auto none = host_test::run_tramblex(
+      {demo_files(quiet, "N"), "--keys", (dir / "keys").string()}, register_modules);
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_FALSE(fs::exists(quiet / "growth.work" / "printer.prn"));
+  EXPECT_EQ(none.out, "");
+}
+
+// The text of the last screen dump in a folder, its rows without the
+// blanks at their ends.
+std::string last_dump(const fs::path& dumps) {
+  std::string last;
+  for (const auto& e : fs::directory_iterator(dumps)) {
+    if (e.path().extension() == ".txt" && e.path().string() > last) last = e.path().string();
+  }
+  std::string text;
+  std::istringstream rows(last.empty() ? std::string() : read_text(last));
+  for (std::string row; std::getline(rows, row);)
+    text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+  return text;
+}
+
+// A session of the same project (same file, same data) starts with the fit
+// the last one left, and says so; until the next fit, which is this
+// session's own. A changed project, or `prepare`, starts afresh.
+TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
+  host_test::TempFolder dir;
+  const std::string project = demo_files(dir, "N");
+  const auto session = [&](const std::string& keys, std::vector<std::string> extra = {}) {
+    host_test::write_text(dir / "keys", keys);
+    fs::remove_all(dir / "dumps");
+    std::vector<std::string> args = {project, "--keys", (dir / "keys").string(), "--dump",
+                                     (dir / "dumps").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = host_test::run_tramblex(args, register_modules);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return last_dump(dir / "dumps");
+  };
+  const std::string kept = "      KEPT FROM AN EARLIER SESSION";
+  std::string menu = session("RNQ");
+  EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+
+  // The next session: the fit and its equation at once, and P predicts
+  // without asking for a fit.
+  menu = session("P6.5\n//\nNQ");
+  EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)\n" + kept +
+                      "\n ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
+            std::string::npos)
+      << menu;
+  EXPECT_NE(menu.find(" TRAMFORE: PREDICTION AND PLOT ENDED."), std::string::npos) << menu;
+  EXPECT_EQ(read_text(dir / "keys").find('R'), std::string::npos);  // no fit made here
+  const SharedBlock after = load_block(dir / "growth.work" / "block.json");
+  EXPECT_EQ(after.host_flag, 1);
+  EXPECT_EQ(after.intercept_choice, "N");
+  EXPECT_EQ(after.correlation_r, 0.9999118f);
+
+  // A fit made in this session is its own, here through the origin.
+  menu = session("RZQ");
+  EXPECT_NE(menu.find("(ZERO INTERCEPT)"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+  menu = session("Q");
+  EXPECT_NE(menu.find("(ZERO INTERCEPT)\n" + kept), std::string::npos) << menu;
+
+  // One value of the data changed: the fit is not the project's any more.
+  std::string csv = read_text(dir / "growth.csv");
+  csv.replace(csv.find("17.7"), 4, "17.8");
+  host_test::write_text(dir / "growth.csv", csv);
+  menu = session("Q");
+  EXPECT_NE(menu.find(" FIT: NONE YET"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(kept), std::string::npos) << menu;
+
+  // Nor after the project file changed, by a blank even.
+  session("RNQ");
+  host_test::write_text(dir / "growth.json", read_text(dir / "growth.json") + " ");
+  EXPECT_NE(session("Q").find(" FIT: NONE YET"), std::string::npos);
+
+  // prepare starts afresh whatever the work folder holds.
+  session("RNQ");
+  const auto prepared = host_test::run_tramblex({"prepare", project});
+  ASSERT_EQ(prepared.status, 0) << prepared.err;
+  EXPECT_EQ(load_block(dir / "growth.work" / "block.json").host_flag, 0);
 }
 
 }  // namespace

@@ -420,6 +420,21 @@ TEST(DataPlot, AnAnswerOutsideTheColumnsIsRefusedAndAskedAgain) {
   EXPECT_EQ(r.block, v.block);
 }
 
+// An answer that is not a whole number is asked again, never rounded to a
+// column: 2.5 is not column 3, 0.5 not column 1.
+TEST(DataPlot, AnAnswerThatIsNotWholeIsAskedAgain) {
+  const ThreeVariables v;
+  const ScriptedRun r = run_scripted(run_tramatls, v.block, "D2.5\n0.5\n2\n", v.drives);
+  ASSERT_EQ(names(r),
+            (std::vector<std::string>{"instructions", "question", "question", "question", "data"}));
+  const Screen& q = r.screens[3];
+  EXPECT_EQ(trimmed_row(q, 10), "WITH `ENTER') ? 2.5");
+  EXPECT_EQ(trimmed_row(q, 11), "NOT A WHOLE NUMBER, TRY AGAIN");
+  EXPECT_EQ(trimmed_row(q, 12), " 0.5");  // the prompt " " again
+  EXPECT_EQ(trimmed_row(q, 13), "NOT A WHOLE NUMBER, TRY AGAIN");
+  EXPECT_EQ(trimmed_row(r.screens[4], 14), std::string(35, ' ') + "X 2");
+}
+
 TEST(DataPlot, DAgainAsksAgain) {
   const ThreeVariables v;
   const ScriptedRun r = run_scripted(run_tramatls, v.block, "xD1\nD3\nn", v.drives);

@@ -495,18 +495,27 @@ TEST_F(Fore, WithoutIndependentVariablesOnePredictionThenThePlotQuestion) {
   EXPECT_TRUE(r.printed.empty());
 }
 
-TEST_F(Fore, TooFewVariablesEndAtOnceInRed) {
-  for (const int nv : {0, 1}) {
-    SharedBlock b = SharedBlock::sized(nv, 1, 1);
-    const ScriptedRun r = finished(b, "");
-    ASSERT_EQ(r.screens.size(), 1u);  // no key awaited
-    const Screen& s = r.last();
-    EXPECT_EQ(rows(s, 1, 4), (std::vector<std::string>{"", "THERE ARE NOT ENOUGH VARIABLES LEFT TO",
-                                                       "MAKE ANY PREDICTIONS.", ""}))
-        << nv;
-    EXPECT_EQ(s.cell_at(2, 1).fg, 4);
-    EXPECT_FALSE(ever_shown(r, "PLEASE BE PATIENT"));
-  }
+// No term beside the dependent column: the prediction is the intercept,
+// and the same block goes on to its plot. Only the plot set-up has the
+// not-enough-variables exit, and not with one independent variable.
+TEST_F(Fore, AnInterceptOnlyFitPredictsItsIntercept) {
+  state_file({"\\2\\MD"}, "MEAN");  // 1/Y
+  SharedBlock b = SharedBlock::sized(1, 1, 1);
+  b.coefficients = {0.25f};
+  b.printer_answer = "Y";
+  ScriptedRun r = finished(b, "7\n//\nN");
+  EXPECT_FALSE(ever_shown(r, "NOT ENOUGH VARIABLES"));
+  EXPECT_TRUE(ever_shown(r, " Y (PREDICTED) =  4 "));
+  EXPECT_TRUE(r.printed.ends_with("X( 1 ) =  7 \r\nPREDICTED Y =  4 \r\n")) << r.printed;
+
+  r = run(b, "7\n//\nY");
+  EXPECT_TRUE(r.keys_exhausted);
+  EXPECT_GT(row_of(r.last(), "MINIMUM VALUE :"), 0) << r.last().to_string();
+
+  // No column at all: no dependent formula to solve, the complexity message.
+  const Screen& none = finished(SharedBlock::sized(0, 1, 1), "1\n<pause>x").last();
+  EXPECT_GT(row_of(none, "BECAUSE OF THE COMPLEXITY OF THE FINAL"), 0) << none.to_string();
+  EXPECT_GT(row_of(none, "           PLEASE BE PATIENT."), 0) << none.to_string();
 }
 
 TEST_F(Fore, MoreIndependentVariablesThanColumns) {
