@@ -548,8 +548,8 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
     for (const float x : rows.row(r))
       out << exact(x) << ',';
     const Prediction y = predict(rows.row(r));
-    out << reported_y(y, exact(y.y), row_notes(root, rows.row(r), y),
-                      row_place(rows, r, source), err)
+    out << reported_y(y, exact(y.y), row_notes(root, rows.row(r), y), row_place(rows, r, source),
+                      err)
         << "\n";
   }
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/shared_block.h"
-#include "formula/formula.h"
 #include "forecast/forecast_state.h"
 #include "forecast/prediction.h"
+#include "formula/formula.h"
 #include "host/session.h"
 #include "regress/fit_accuracy.h"
 #include "regress/least_squares.h"

@@ -239,10 +239,9 @@ TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
   // The squares of values near 1E+20 overflow the module's single-precision
   // sums: R is no number (and the outcome "R above 1").
   TempFolder dir;
-  write_text(dir / "big.json",
-             project({"X"}, "Y", {{"X", "X"}, {"Y", "Y"}},
-                     Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
-                 .dump());
+  write_text(dir / "big.json", project({"X"}, "Y", {{"X", "X"}, {"Y", "Y"}},
+                                       Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
+                                   .dump());
   const ProgramRun text = tramblex(dir, {"fit", "big.json"});
   EXPECT_NE(text.out.find("R:          NAN\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("accuracy:   not known (a value of the columns, or R, is not a finite "
@@ -424,19 +423,21 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
   }
 }
 
+// A project of Y against X in `dir`, its dependent column the expression given.
+void write_y_of_x(const TempFolder& dir, const std::string& file, const std::string& dependent,
+                  const std::string& data) {
+  write_text(dir / file,
+             project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data)).dump());
+}
+
 TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
   TempFolder dir;
-  const auto fitted = [&](const std::string& file, const std::string& dependent,
-                          const std::string& data) {
-    write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data))
-                               .dump());
-  };
   // At X = -3 each transformed Y is below 0: no real Y has e^Y, e^-Y or
   // sqrt(Y) there. ln(Y) at X = 200 is about 200: Y is beyond the range.
-  fitted("exp.json", "exp(Y)", "[[1,0.1],[2,0.7],[3,1.1],[4,1.4]]");
-  fitted("exp-neg.json", "exp(-Y)", "[[1,-0.1],[2,-0.7],[3,-1.1],[4,-1.4]]");
-  fitted("sqrt.json", "sqrt(Y)", "[[1,1.2],[2,3.9],[3,9.3],[4,15.8]]");
-  fitted("ln.json", "ln(Y)", "[[1,2.7],[2,7.4],[3,20],[4,56]]");
+  write_y_of_x(dir, "exp.json", "exp(Y)", "[[1,0.1],[2,0.7],[3,1.1],[4,1.4]]");
+  write_y_of_x(dir, "exp-neg.json", "exp(-Y)", "[[1,-0.1],[2,-0.7],[3,-1.1],[4,-1.4]]");
+  write_y_of_x(dir, "sqrt.json", "sqrt(Y)", "[[1,1.2],[2,3.9],[3,9.3],[4,15.8]]");
+  write_y_of_x(dir, "ln.json", "ln(Y)", "[[1,2.7],[2,7.4],[3,20],[4,56]]");
   write_text(dir / "x.csv", "X\n2\n-3\n");
   for (const char* file : {"exp.json", "exp-neg.json", "sqrt.json"}) {
     SCOPED_TRACE(file);
@@ -470,16 +471,11 @@ TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
 
 TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
   TempFolder dir;
-  const auto squared = [&](const std::string& file, const std::string& dependent,
-                           const std::string& data) {
-    write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data))
-                               .dump());
-  };
   // Two of the four Y are negative, as are Y - 3 for the second.
-  squared("negative.json", "Y^2", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
-  squared("shifted.json", "(Y - 3)^2", "[[1,1.9],[2,1.0],[3,6.1],[4,6.9]]");
-  squared("positive.json", "Y^2", "[[1,1.1],[2,2.0],[3,3.1],[4,3.9]]");
-  squared("cubed.json", "Y^3", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  write_y_of_x(dir, "negative.json", "Y^2", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  write_y_of_x(dir, "shifted.json", "(Y - 3)^2", "[[1,1.9],[2,1.0],[3,6.1],[4,6.9]]");
+  write_y_of_x(dir, "positive.json", "Y^2", "[[1,1.1],[2,2.0],[3,3.1],[4,3.9]]");
+  write_y_of_x(dir, "cubed.json", "Y^3", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
   const std::string note =
       "the positive root of an even power was taken; 2 of the 4 data points lie on the "
       "negative root, which may be the one meant";

@@ -129,11 +129,13 @@ TEST(DoubleReading, SolvingSaysWhereTheNegativeRootWouldDoAsWell) {
     double y;
     bool positive_root;
   } cases[] = {
+      // Two roots: the one above 0 is given.
       {"\\4\\M/2/E", 9, 3, true},
       {"\\4\\M/-2/E", 0.25, 2, true},
       {"\\4\\M/3/C/2/E", 4, 5, true},  // (Y - 3)^2: Y - 3 = -2 gives 4 too
       {"\\4\\MJ\\1\\ML", 16, 2, true},
-      {"\\4\\M/2/E", 0, 0, false},  // one root only
+      // One root.
+      {"\\4\\M/2/E", 0, 0, false},
       {"\\4\\M/3/E", 8, 2, false},
       {"\\4\\M/0.5/E", 2, 4, false},
       {"\\4\\MJ\\3\\ML", 8, 2, false},

@@ -272,12 +272,12 @@ TEST_F(Fore, AnInverseWithNoRealSolutionIsAnUndefinedValue) {
     const Screen& after = r.screens[2];  // the next pass's first prompt
     const int m = row_of(after, "THE VALUE FOR THE VARIABLE `Y' CANNOT BE");
     ASSERT_GT(m, 0) << c.dependent << "\n" << after.to_string();
-    EXPECT_EQ(rows(after, m, m + 4),
-              (std::vector<std::string>{"THE VALUE FOR THE VARIABLE `Y' CANNOT BE",
-                                        "DETERMINED BECAUSE OF A MATHEMATICALLY",
-                                        "UNDEFINED VALUE. THIS DIFFICULTY MAY BE",
-                                        "ABLE TO BE CORRECTED BY A RESPECIFICA-",
-                                        "TION OF THE INPUT VALUES."}))
+    EXPECT_EQ(
+        rows(after, m, m + 4),
+        (std::vector<std::string>{
+            "THE VALUE FOR THE VARIABLE `Y' CANNOT BE", "DETERMINED BECAUSE OF A MATHEMATICALLY",
+            "UNDEFINED VALUE. THIS DIFFICULTY MAY BE", "ABLE TO BE CORRECTED BY A RESPECIFICA-",
+            "TION OF THE INPUT VALUES."}))
         << c.dependent;
     EXPECT_EQ(after.cell_at(m, 1).fg, 4) << c.dependent;
     EXPECT_EQ(after.to_string().find("PREDICTED)"), std::string::npos) << c.dependent;
