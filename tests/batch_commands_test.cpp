@@ -506,7 +506,8 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.err, "");
-    for (const Json& row : Json::parse(json.out)["predictions"])
+    const Json rows = Json::parse(json.out)["predictions"];
+    for (const Json& row : rows)
       EXPECT_EQ(row["warnings"], Json::array()) << row;
   }
 }
