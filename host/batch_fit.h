@@ -64,14 +64,11 @@ class PositiveRootNote {
   // The note for a row's Y at X(1)..X(n) = x, or an empty text.
   std::string operator()(std::span<const float> x, float y) const;
 
-  // The data points that the inversion does not give back: on the other root.
-  int other_side() const { return other_side_; }
-
  private:
   DoubleFormula dependent_;
   int independent_count_ = 0;
   int points_ = 0;
-  int other_side_ = 0;
+  int other_side_ = 0;  // data points that the inversion does not give back
 };
 
 inline constexpr const char* kPositiveRootCode = "positive_root";
