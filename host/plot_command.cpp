@@ -347,7 +347,7 @@ picture::Panel fit_panel(const Project& project, const Session& session, const S
   const picture::Range r = frame_range(all);
   panel.x.low = panel.y.low = r.low;
   panel.x.high = panel.y.high = r.high;
-  panel.lines.push_back({{r.low, r.low}, {r.high, r.high}, true, false});
+  panel.lines.push_back({{r.low, r.low}, {r.high, r.high}, true, false, "a perfect fit"});
   panel.points.push_back(std::move(points));
   return panel;
 }
@@ -445,13 +445,13 @@ void graph_figures(const PlotPlan& plan, picture::Panel& panel) {
     if (const auto* l = std::get_if<Line>(&f)) {
       const Segment& s = l->segment;
       panel.lines.push_back(
-          {screen_xy(s.from.x, s.from.y), screen_xy(s.to.x, s.to.y), false, true});
+          {screen_xy(s.from.x, s.from.y), screen_xy(s.to.x, s.to.y), false, true, ""});
     } else if (const auto* g = std::get_if<Guide>(&f)) {
       const GuideLine& d = g->guide;
       if (d.direction == GuideLine::kRow) {
-        panel.lines.push_back({screen_xy(d.from, d.at), screen_xy(d.to, d.at), true, false});
+        panel.lines.push_back({screen_xy(d.from, d.at), screen_xy(d.to, d.at), true, false, ""});
       } else {
-        panel.lines.push_back({screen_xy(d.at, d.from), screen_xy(d.at, d.to), true, false});
+        panel.lines.push_back({screen_xy(d.at, d.from), screen_xy(d.at, d.to), true, false, ""});
       }
     } else if (const auto* dot = std::get_if<Dot>(&f)) {
       const Point p = dot->at;
@@ -462,9 +462,9 @@ void graph_figures(const PlotPlan& plan, picture::Panel& panel) {
         if (s.from.y == s.to.y && s.from.y == p.y - 1) left = false;
       }
       if (left) {
-        panel.lines.push_back({screen_xy(p.x - 3, p.y), screen_xy(p.x + 1, p.y), false, true});
+        panel.lines.push_back({screen_xy(p.x - 3, p.y), screen_xy(p.x + 1, p.y), false, true, ""});
       } else {
-        panel.lines.push_back({screen_xy(p.x, p.y - 1), screen_xy(p.x, p.y + 3), false, true});
+        panel.lines.push_back({screen_xy(p.x, p.y - 1), screen_xy(p.x, p.y + 3), false, true, ""});
       }
     }
   }

@@ -30,6 +30,9 @@ namespace tram::picture {
 namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
+// A sketch's labels, in units of its 8-unit text cells: larger than the
+// cell's glyphs, which fill it, so that they read on a page of fifteen.
+constexpr double kSketchLabel = 1.35;
 
 // The sizes of a figure, all from one base: the tick labels' size.
 struct Sizes {
@@ -151,6 +154,13 @@ struct Cell {
   double left, top, right, bottom;
 };
 
+// What the legend lists: a curve, a shaded band, a reference line.
+struct Entry {
+  enum Kind { kCurve, kBand, kLine } kind;
+  int style;
+  std::string text;
+};
+
 class Painter {
  public:
   Painter(cairo_t* cr, const Figure& f) : cr_(cr), figure_(f), s_(sizes_for(f)) {}
@@ -185,10 +195,14 @@ class Painter {
   void panel(const Panel& p, Cell cell) {
     // The panel's title above it.
     if (!p.title.empty()) {
+      // Smaller, down to six tenths, before it is cut.
+      const double room = cell.right - cell.left - s_.gap;
       set_font(cr_, s_.axis_title);
+      const double w = measure(cr_, p.title).width;
+      if (w > room) set_font(cr_, s_.axis_title * std::max(0.6, room / w));
       const TextSize t = measure(cr_, p.title);
       set_colour(cr_, {0, 0, 0});
-      show(cr_, fitted(cr_, p.title, cell.right - cell.left - s_.gap), (cell.left + cell.right) / 2,
+      show(cr_, fitted(cr_, p.title, room), (cell.left + cell.right) / 2,
            cell.top + t.ascent, Align::kCentre);
       cell.top += t.height() + s_.gap;
     }
@@ -209,20 +223,22 @@ class Painter {
     set_font(cr_, s_.axis_title);
     const TextSize title = measure(cr_, "X");
 
-    // The legend, right of the frame, when a curve or a band names itself.
-    std::vector<std::pair<int, std::string>> entries;  // style (-1 a band of style -2-k), text
-    for (const Curve& c : p.curves)
-      if (!c.legend.empty()) entries.push_back({c.style, c.legend});
+    // The legend, right of the frame, when something names itself.
+    std::vector<Entry> entries;
     for (const Band& b : p.bands)
-      if (!b.legend.empty()) entries.push_back({-2 - b.style, b.legend});
+      if (!b.legend.empty()) entries.push_back({Entry::kBand, b.style, b.legend});
+    for (const ReferenceLine& l : p.lines)
+      if (!l.legend.empty()) entries.push_back({Entry::kLine, 0, l.legend});
+    for (const Curve& c : p.curves)
+      if (!c.legend.empty()) entries.push_back({Entry::kCurve, c.style, c.legend});
     double legend_width = 0;
     set_font(cr_, s_.label);
     const double sample = 3.2 * s_.label;
-    for (const auto& e : entries)
-      legend_width = std::max(legend_width, measure(cr_, e.second).width);
+    for (const Entry& e : entries)
+      legend_width = std::max(legend_width, measure(cr_, e.text).width);
     if (!entries.empty()) {
       legend_width = std::min(legend_width, (cell.right - cell.left) * 0.35);
-      legend_width += sample + 3 * s_.gap;
+      legend_width += sample + 4 * s_.gap;
     }
 
     Box frame;
@@ -243,7 +259,7 @@ class Painter {
     // Room for half the last x label beyond the frame.
     const double last_half = measure(cr_, tick_label(xr.high, (xr.high - xr.low) / 10, xr.low,
                                                      xr.high)).width / 2 + s_.gap;
-    frame.right = cell.right - std::max(legend_width, last_half);
+    frame.right = cell.right - std::max({legend_width, last_half, 3 * s_.gap});
     frame.right = std::max(frame.right, frame.left + 10);
     // Whole units, and lines on the middle of a pixel in a PNG.
     frame.left = std::round(frame.left) + 0.5;
@@ -253,7 +269,7 @@ class Painter {
     const double frame_width = frame.right - frame.left;
     const std::vector<Tick> xticks =
         choose_ticks(xr, frame_width, static_cast<int>(frame_width / (4 * label.width)),
-                     label.width * 1.5, [&](const std::string& t) { return measure(cr_, t).width; });
+                     label.width * 2, [&](const std::string& t) { return measure(cr_, t).width; });
 
     const Mapping mx{xr.low, xr.high, frame.left, frame.right};
     const Mapping my{yr.low, yr.high, frame.bottom, frame.top};
@@ -318,27 +334,34 @@ class Painter {
   }
 
   // The legend's entries, top down beside the frame's top right corner.
-  void legend(const std::vector<std::pair<int, std::string>>& entries, const Box& frame,
-              double sample, double width) {
+  void legend(const std::vector<Entry>& entries, const Box& frame, double sample, double width) {
     set_font(cr_, s_.label);
     const TextSize t = measure(cr_, "X");
     const double left = frame.right + 2 * s_.gap;
     double y = frame.top + t.ascent;
-    for (const auto& [style, text] : entries) {
+    for (const Entry& e : entries) {
       const double mid = y - (t.ascent - t.descent) / 2;
-      if (style >= 0) {
-        curve_pen(style);
+      switch (e.kind) {
+        case Entry::kCurve:
+          curve_pen(e.style);
+          break;
+        case Entry::kLine:
+          reference_pen(true);
+          break;
+        case Entry::kBand:
+          set_colour(cr_, kCurveColours[e.style % kStyleCount], kBandOpacity);
+          cairo_rectangle(cr_, left, mid - t.ascent / 2, sample, t.ascent);
+          cairo_fill(cr_);
+          break;
+      }
+      if (e.kind != Entry::kBand) {
         cairo_move_to(cr_, left, mid);
         cairo_line_to(cr_, left + sample, mid);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
-      } else {
-        set_colour(cr_, kCurveColours[(-2 - style) % kStyleCount], kBandOpacity);
-        cairo_rectangle(cr_, left, mid - t.ascent / 2, sample, t.ascent);
-        cairo_fill(cr_);
       }
       set_colour(cr_, {0, 0, 0});
-      show(cr_, fitted(cr_, text, width - sample - 3 * s_.gap), left + sample + s_.gap, y);
+      show(cr_, fitted(cr_, e.text, width - sample - 3 * s_.gap), left + sample + s_.gap, y);
       y += t.height() * 1.5;
     }
   }
@@ -378,11 +401,11 @@ class Painter {
       band(b, at, beyond);
     }
     for (const ReferenceLine& l : p.lines) {
-      cairo_set_line_width(cr_, l.dark ? 1.2 : 1.2);
-      set_colour(cr_, l.dark ? Rgb{0, 0, 0} : kReferenceColour);
-      if (l.dashed) {
-        const double d[] = {5, 3};
-        cairo_set_dash(cr_, d, 2, 0);
+      if (l.dark) {
+        cairo_set_line_width(cr_, 1.2);
+        set_colour(cr_, {0, 0, 0});
+      } else {
+        reference_pen(l.dashed);
       }
       if (const auto s = clip_segment(at(l.from), at(l.to), beyond)) {
         cairo_move_to(cr_, s->first.x, s->first.y);
@@ -422,10 +445,17 @@ class Painter {
     }
 
     for (const Label& l : p.labels) {
-      set_font(cr_, (unit > 0 ? unit * 8 : s_.label) * l.size);
+      set_font(cr_, (unit > 0 ? unit * 8 * kSketchLabel : s_.label) * l.size);
       set_colour(cr_, {0, 0, 0});
       show(cr_, l.text, mx(l.at.x), my(l.at.y));
     }
+  }
+
+  void reference_pen(bool dashed) {
+    cairo_set_line_width(cr_, 1.2);
+    set_colour(cr_, kReferenceColour);
+    const double d[] = {5, 3};
+    if (dashed) cairo_set_dash(cr_, d, 2, 0);
   }
 
   void curve_pen(int style) {
@@ -540,8 +570,12 @@ bool render(const Figure& figure, Format format, std::string& bytes, std::string
 }  // namespace tram::picture
 
 extern "C" __attribute__((visibility("default"))) bool tram_render_figure(
-    const tram::picture::Figure* figure, tram::picture::Format format, std::string* bytes,
-    std::string* error) {
+    const char* stamp, const tram::picture::Figure* figure, tram::picture::Format format,
+    std::string* bytes, std::string* error) {
+  if (std::string(stamp) != TRAM_FIGURE_STAMP) {
+    *error = "the picture module is of another build than the program: install both again";
+    return false;
+  }
   try {
     return tram::picture::render(*figure, format, *bytes, *error);
   } catch (const std::exception& e) {

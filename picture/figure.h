@@ -17,6 +17,8 @@
 // - data points: black filled discs of kMarkRadius, each drawn only when its
 //   centre lies inside the frame;
 // - a reference line: kReferenceColour, dashed, across the frame.
+// Whatever has a legend text is listed right of the frame, with a sample
+// of its line or fill.
 
 #include <cstdint>
 #include <string>
@@ -76,6 +78,7 @@ struct ReferenceLine {
   XY to;
   bool dashed = true;
   bool dark = false;  // the panel's own axes (the directory): black and solid
+  std::string legend;
 };
 
 // A text whose left end of the baseline stands at `at` (data units);
@@ -117,10 +120,13 @@ struct Figure {
 
 // The module's one entry point, looked up by this name: renders `figure`
 // in `format` into `bytes`. On failure returns false with one line in
-// `error`. Declared with C linkage so that its name is plain; both sides
-// are built together, so the C++ types pass as they are.
+// `error`. Declared with C linkage so that its name is plain. The C++
+// types pass as they are, so the program and the module must be built from
+// the same figure.h: `stamp` is the program's TRAM_FIGURE_STAMP (the
+// header's checksum, given by the build to both), and a module of another
+// stamp refuses the figure before it reads it.
 inline constexpr const char* kRenderSymbol = "tram_render_figure";
-using RenderFunction = bool (*)(const Figure* figure, Format format, std::string* bytes,
-                                std::string* error);
+using RenderFunction = bool (*)(const char* stamp, const Figure* figure, Format format,
+                                std::string* bytes, std::string* error);
 
 }  // namespace tram::picture

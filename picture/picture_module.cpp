@@ -65,7 +65,7 @@ std::string render_figure(const Figure& figure, Format format) {
   if (render == nullptr) render = load_module();
   std::string bytes;
   std::string error;
-  if (!render(&figure, format, &bytes, &error)) throw PlatformError(error);
+  if (!render(TRAM_FIGURE_STAMP, &figure, format, &bytes, &error)) throw PlatformError(error);
   return bytes;
 }
 
