@@ -199,7 +199,7 @@ class Painter {
       const double room = cell.right - cell.left - s_.gap;
       set_font(cr_, s_.axis_title);
       const double w = measure(cr_, p.title).width;
-      if (w > room) set_font(cr_, s_.axis_title * std::max(0.6, room / w));
+      if (w > room) set_font(cr_, s_.axis_title * std::max(0.6, room / w * 0.98));
       const TextSize t = measure(cr_, p.title);
       set_colour(cr_, {0, 0, 0});
       show(cr_, fitted(cr_, p.title, room), (cell.left + cell.right) / 2,
@@ -246,6 +246,9 @@ class Painter {
     frame.bottom = cell.bottom - s_.tick - s_.gap - label.height() -
                    (p.x.title.empty() ? 0 : s_.gap + title.height()) - s_.gap;
     frame.bottom = std::max(frame.bottom, frame.top + 10);
+    // Whole units, and lines on the middle of a pixel in a PNG.
+    frame.top = std::round(frame.top) + 0.5;
+    frame.bottom = std::round(frame.bottom) + 0.5;
     const double frame_height = frame.bottom - frame.top;
     set_font(cr_, s_.label);
     const std::vector<Tick> yticks =
@@ -261,11 +264,8 @@ class Painter {
                                                      xr.high)).width / 2 + s_.gap;
     frame.right = cell.right - std::max({legend_width, last_half, 3 * s_.gap});
     frame.right = std::max(frame.right, frame.left + 10);
-    // Whole units, and lines on the middle of a pixel in a PNG.
     frame.left = std::round(frame.left) + 0.5;
     frame.right = std::round(frame.right) + 0.5;
-    frame.top = std::round(frame.top) + 0.5;
-    frame.bottom = std::round(frame.bottom) + 0.5;
     const double frame_width = frame.right - frame.left;
     const std::vector<Tick> xticks =
         choose_ticks(xr, frame_width, static_cast<int>(frame_width / (4 * label.width)),
