@@ -123,6 +123,9 @@ std::vector<Row> rows() {
                  {"prepare/largest/reduction"}});
   out.push_back(
       {"tramblex prepare on the largest project", "prepare/largest/tramblex_prepare", {}});
+  out.push_back({"tramblex plot on the largest project: its curves and points as a PNG",
+                 "plot/largest/tramblex_plot_png",
+                 {"prepare/largest/tramblex_prepare"}});
   out.push_back({"reading the largest block", "block/largest/read", {}});
   out.push_back({"writing the largest block", "block/largest/write", {}});
   out.push_back({"one switch between the menu and a module, largest project, in a session",
