@@ -289,8 +289,8 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
       if (v == a) continue;
       const float value = held[v].size() == 1 ? held[v][0] : held[v][c];
       x[v] = value;
-      curve.legend += (curve.legend.empty() ? "" : ", ") + n.variables[v] + " = " +
-                      format_number_bare(value);
+      curve.legend +=
+          (curve.legend.empty() ? "" : ", ") + n.variables[v] + " = " + format_number_bare(value);
     }
     for (int i = 0; i < kCurveSamples; ++i) {
       const double t = panel.x.low + (panel.x.high - panel.x.low) * i / (kCurveSamples - 1);
@@ -388,12 +388,10 @@ std::vector<picture::Curve> graph_curves(const EquationGraph& g) {
           XY p;
           if (pass.kind == Pass::kColumn) {
             const auto X = static_cast<float>(t - x0);
-            p = (pass.skip_zero && X == 0) ? XY{nan, nan}
-                                           : screen_xy(t, y0 - f(curve.values, X));
+            p = (pass.skip_zero && X == 0) ? XY{nan, nan} : screen_xy(t, y0 - f(curve.values, X));
           } else if (pass.kind == Pass::kRow) {
             const auto Y = static_cast<float>(y0 - t);
-            p = (pass.skip_zero && Y == 0) ? XY{nan, nan}
-                                           : screen_xy(x0 + f(curve.values, Y), t);
+            p = (pass.skip_zero && Y == 0) ? XY{nan, nan} : screen_xy(x0 + f(curve.values, Y), t);
           } else {
             const auto X = static_cast<float>((t - 3 * x0) / 3);
             p = screen_xy(t / 3, y0 - f(curve.values, X));
@@ -424,7 +422,8 @@ std::vector<picture::Label> graph_labels(const Screen& screen, const std::string
         continue;
       }
       std::size_t end = c;
-      while (end < text.size() && !(text[end] == ' ' && (end + 1 >= text.size() || text[end + 1] == ' ')))
+      while (end < text.size() &&
+             !(text[end] == ' ' && (end + 1 >= text.size() || text[end + 1] == ' ')))
         ++end;
       // Cell (row, column) covers x = 8(column-1).., y = 8(row-1)..8 row-1.
       out.push_back({screen_xy(8.0 * static_cast<double>(c), 8.0 * row - 1.5),
@@ -504,7 +503,8 @@ int run_plot_command(const std::vector<std::string>& args, std::ostream& out, st
       {"--at", "NAME=V[,V...]",
        "curves: the value of another variable, one curve for each value (up to five)"},
       {"--zero-intercept", "", "a fit through the origin (default: with an intercept)"},
-      {"--size", "WxH", "pixels for PNG, points for SVG and PDF (default 800x600; directory 900x1200)"},
+      {"--size", "WxH",
+       "pixels for PNG, points for SVG and PDF (default 800x600; directory 900x1200)"},
       {"--title", "TEXT", "the title (default the project's)"},
       {"--help", "", "show this help and exit"},
       {"--version", "", "show the version and exit"},

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "  tramblex prepare [PROJECT] [--work DIR]    prepare the session's files, run nothing\n"
     "  tramblex fit [PROJECT] ...                 the fit, printed (text, JSON or CSV)\n"
     "  tramblex predict [PROJECT] ...             predictions of Y, printed\n"
-    "  tramblex plot [PROJECT] --out FILE ...     a picture of the fit for a report (SVG, PDF, PNG)\n"
+    "  tramblex plot [PROJECT] --out FILE ...     a picture of the fit for a report (SVG, PDF, "
+    "PNG)\n"
     "  tramblex eval FORMULA ...                  what a formula gives at chosen values\n"
     "  tramblex COMMAND --help                    the options of a command\n";
 constexpr const char* kPrepareUsage =

@@ -98,7 +98,8 @@ std::string fitted(cairo_t* cr, const std::string& text, double width) {
   std::string t = text;
   while (!t.empty()) {
     // Drop a whole UTF-8 character.
-    do t.pop_back();
+    do
+      t.pop_back();
     while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80);
     if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0xC0) t.pop_back();
     if (measure(cr, t + "\u2026").width <= width) return t + "\u2026";
@@ -119,9 +120,7 @@ void set_dash(cairo_t* cr, int style, double w) {
 // The scale of one axis: data value to output unit.
 struct Mapping {
   double data0, data1, out0, out1;
-  double operator()(double v) const {
-    return out0 + (v - data0) / (data1 - data0) * (out1 - out0);
-  }
+  double operator()(double v) const { return out0 + (v - data0) / (data1 - data0) * (out1 - out0); }
 };
 
 struct Tick {
@@ -141,8 +140,8 @@ std::vector<Tick> choose_ticks(Range r, double length, int most, double gap, Ext
       ticks.push_back({v, tick_label(v, step, r.low, r.high)});
     bool apart = true;
     for (std::size_t i = 1; i < ticks.size() && apart; ++i) {
-      const double distance = std::abs(ticks[i].value - ticks[i - 1].value) / (r.high - r.low) *
-                              length;
+      const double distance =
+          std::abs(ticks[i].value - ticks[i - 1].value) / (r.high - r.low) * length;
       apart = distance >= (extent(ticks[i].label) + extent(ticks[i - 1].label)) / 2 + gap;
     }
     if (apart || ticks.size() <= 1) return ticks;
@@ -186,8 +185,7 @@ class Painter {
     for (int i = 0; i < n; ++i) {
       const double left = s_.gap + (i % columns) * w;
       const double cell_top = top + (i / columns) * h;
-      panel(figure_.panels[static_cast<std::size_t>(i)],
-            {left, cell_top, left + w, cell_top + h});
+      panel(figure_.panels[static_cast<std::size_t>(i)], {left, cell_top, left + w, cell_top + h});
     }
   }
 
@@ -202,8 +200,8 @@ class Painter {
       if (w > room) set_font(cr_, s_.axis_title * std::max(0.6, room / w * 0.98));
       const TextSize t = measure(cr_, p.title);
       set_colour(cr_, {0, 0, 0});
-      show(cr_, fitted(cr_, p.title, room), (cell.left + cell.right) / 2,
-           cell.top + t.ascent, Align::kCentre);
+      show(cr_, fitted(cr_, p.title, room), (cell.left + cell.right) / 2, cell.top + t.ascent,
+           Align::kCentre);
       cell.top += t.height() + s_.gap;
     }
     if (p.scales) {
@@ -260,8 +258,9 @@ class Painter {
     frame.left = cell.left + (p.y.title.empty() ? 0 : title.height() + s_.gap) + widest + s_.gap +
                  s_.tick + s_.gap;
     // Room for half the last x label beyond the frame.
-    const double last_half = measure(cr_, tick_label(xr.high, (xr.high - xr.low) / 10, xr.low,
-                                                     xr.high)).width / 2 + s_.gap;
+    const double last_half =
+        measure(cr_, tick_label(xr.high, (xr.high - xr.low) / 10, xr.low, xr.high)).width / 2 +
+        s_.gap;
     frame.right = cell.right - std::max({legend_width, last_half, 3 * s_.gap});
     frame.right = std::max(frame.right, frame.left + 10);
     frame.left = std::round(frame.left) + 0.5;

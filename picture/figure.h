@@ -35,8 +35,11 @@ struct Rgb {
 inline constexpr int kStyleCount = 5;
 // Colours apart for those who see colours poorly, and apart in lightness
 // for a grey print.
-inline constexpr Rgb kCurveColours[kStyleCount] = {
-    {0x00, 0x5a, 0xb5}, {0xd5, 0x5e, 0x00}, {0x00, 0x8a, 0x60}, {0xa0, 0x3c, 0x9a}, {0x60, 0x60, 0x60}};
+inline constexpr Rgb kCurveColours[kStyleCount] = {{0x00, 0x5a, 0xb5},
+                                                   {0xd5, 0x5e, 0x00},
+                                                   {0x00, 0x8a, 0x60},
+                                                   {0xa0, 0x3c, 0x9a},
+                                                   {0x60, 0x60, 0x60}};
 inline constexpr Rgb kMarkColour = {0x00, 0x00, 0x00};
 inline constexpr Rgb kReferenceColour = {0x80, 0x80, 0x80};
 inline constexpr Rgb kGridColour = {0xe4, 0xe4, 0xe4};
@@ -114,7 +117,7 @@ struct Figure {
   std::string title;  // UTF-8, above everything; empty: none
   int width = 800;    // pixels for PNG, points for SVG and PDF
   int height = 600;
-  int columns = 1;    // panels in a grid, row by row
+  int columns = 1;  // panels in a grid, row by row
   std::vector<Panel> panels;
 };
 

@@ -62,7 +62,8 @@ std::string tick_label(double value, double step, double low, double high) {
     const std::size_t e = text.find('e');
     std::string mantissa = text.substr(0, e);
     if (mantissa.find('.') != std::string::npos) {
-      while (mantissa.back() == '0') mantissa.pop_back();
+      while (mantissa.back() == '0')
+        mantissa.pop_back();
       if (mantissa.back() == '.') mantissa.pop_back();
     }
     const int exponent = std::stoi(text.substr(e + 1));

@@ -41,9 +41,7 @@ struct Vec {
 };
 struct Box {
   double left, top, right, bottom;  // left < right, top < bottom
-  bool contains(Vec p) const {
-    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-  }
+  bool contains(Vec p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
 };
 // The part of the segment a-b inside `box` (Liang-Barsky), none when it
 // misses it; ends that are not finite give none.
