@@ -25,7 +25,7 @@
 
 #include "bench/largest.h"
 #include "common/shared_block.h"
-#include "forecast/evaluator.h"
+#include "formula/formula.h"
 #include "host/forward_evaluator.h"
 #include "host/project.h"
 #include "host/session.h"
@@ -124,6 +124,37 @@ void prepare_reduction(benchmark::State& state) {
   for (auto _ : state) {
     tram::Session s = tram::prepare_session(p, reduction);
     benchmark::DoNotOptimize(s.block.transformed_data.data());
+  }
+}
+
+// Every column of the largest project at every point, from values already
+// read: the compiled form in single precision, the double reading.
+void columns_compiled(benchmark::State& state) {
+  const tram::Project& p = tram_bench::largest();
+  std::vector<tram::CompiledFormula> formulas;
+  for (const tram::ProjectColumn& c : p.columns)
+    formulas.emplace_back(c.formula, kIndependent);
+  for (auto _ : state) {
+    for (const tram::CompiledFormula& f : formulas) {
+      for (const std::vector<float>& point : p.points)
+        benchmark::DoNotOptimize(f.evaluate(point));
+    }
+  }
+}
+
+void columns_double(benchmark::State& state) {
+  const tram::Project& p = tram_bench::largest();
+  std::vector<tram::DoubleFormula> formulas;
+  for (const tram::ProjectColumn& c : p.columns)
+    formulas.emplace_back(c.formula, kIndependent);
+  std::vector<std::vector<double>> points;
+  for (const std::vector<float>& point : p.points)
+    points.emplace_back(point.begin(), point.end());
+  for (auto _ : state) {
+    for (const tram::DoubleFormula& f : formulas) {
+      for (const std::vector<double>& point : points)
+        benchmark::DoNotOptimize(f.evaluate(point));
+    }
   }
 }
 
@@ -336,6 +367,8 @@ const int kRegistered = [] {
       ->Unit(kMillisecond)
       ->UseManualTime()
       ->Iterations(3);
+  benchmark::RegisterBenchmark("columns/largest/compiled", columns_compiled)->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("columns/largest/double", columns_double)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("block/largest/write", block_write)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("csv/largest/read_csv_values", csv_read)->Unit(kMillisecond);
   benchmark::RegisterBenchmark("csv/largest/load_project", project_load)->Unit(kMillisecond);

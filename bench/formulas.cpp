@@ -1,6 +1,6 @@
 // Forward evaluation and the solution for Y of the formulas a user meets
-// most: the reduction as written, the compiled form, muparser with its
-// variables bound, and a hand-written lambda as the floor.
+// most: the reduction as written, the compiled form, the double reading,
+// muparser with its variables bound, and a hand-written lambda as the floor.
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
@@ -12,8 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
+#include "formula/formula.h"
 
 namespace {
 
@@ -130,6 +129,22 @@ void compiled_module(benchmark::State& state, const Formula& f, bool solve) {
   check(s.result_flag == 0, state, "flag raised");
 }
 
+void double_reading(benchmark::State& state, const Formula& f, bool solve) {
+  const tram::DoubleFormula d(f.text, f.independent_count);
+  const auto v = values();
+  std::array<double, 5> x{};
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = v[i];
+  tram::DoubleResult r;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(x);
+    const std::span<const double> vars(x.data() + 1, static_cast<std::size_t>(f.independent_count));
+    r = solve ? d.solve(x[0], vars) : d.evaluate(vars);
+    benchmark::DoNotOptimize(r);
+  }
+  check(r.ok(), state, "refused");
+}
+
 void muparser(benchmark::State& state, const Formula& f, bool) {
   mu::Parser p;
   std::array<double, 5> x{};
@@ -167,7 +182,12 @@ void check_agreement() {
     const float a = tram::evaluate_formula(f.text, vars, f.independent_count).value;
     const float b = CompiledFormula(f.text, f.independent_count).evaluate(vars).value;
     const float c = f.lambda(x);
-    if (a != b || std::fabs(a - c) > 1e-4f * (1 + std::fabs(a))) {
+    const std::array<double, 4> xd = {x[1], x[2], x[3], x[4]};
+    const tram::DoubleResult d = tram::evaluate_double(
+        f.text, std::span<const double>(xd.data(), static_cast<std::size_t>(f.independent_count)),
+        f.independent_count);
+    if (a != b || std::fabs(a - c) > 1e-4f * (1 + std::fabs(a)) || !d.ok() ||
+        std::fabs(d.value - static_cast<double>(a)) > 1e-4 * (1 + std::fabs(d.value))) {
       throw std::logic_error(std::string("the forms disagree on ") + f.name);
     }
   }
@@ -177,9 +197,10 @@ const int kRegistered = [] {
   check_agreement();
   using Body = void (*)(benchmark::State&, const Formula&, bool);
   const std::pair<const char*, Body> forms[] = {
-      {"reduction", reduction}, {"evaluate_formula", through_call},
-      {"compiled", compiled},   {"compiled_module", compiled_module},
-      {"muparser", muparser},   {"lambda", lambda}};
+      {"reduction", reduction},   {"evaluate_formula", through_call},
+      {"compiled", compiled},     {"compiled_module", compiled_module},
+      {"double", double_reading}, {"muparser", muparser},
+      {"lambda", lambda}};
   for (const auto& [form, body] : forms) {
     for (const Formula& f : kForward)
       benchmark::RegisterBenchmark((std::string("forward/") + f.name + "/" + form).c_str(), body, f,

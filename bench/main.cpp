@@ -105,6 +105,9 @@ std::vector<Row> rows() {
     out.push_back({std::string(f.work) + ", compiled on module data",
                    base + "compiled_module",
                    {base + "reduction", base + "muparser", base + "lambda"}});
+    out.push_back({std::string(f.work) + ", double reading",
+                   base + "double",
+                   {base + "compiled", base + "muparser", base + "lambda"}});
   }
   for (const char* shape : {"1000x3", "10000x10", "32767x20"}) {
     const std::string base = std::string("fit/") + shape + "/";
@@ -126,6 +129,9 @@ std::vector<Row> rows() {
   out.push_back({"tramblex plot on the largest project: its curves and points as a PNG",
                  "plot/largest/tramblex_plot_png",
                  {"prepare/largest/tramblex_prepare"}});
+  out.push_back({"the largest project's 20 columns at 32767 points, double reading",
+                 "columns/largest/double",
+                 {"columns/largest/compiled"}});
   out.push_back({"reading the largest block", "block/largest/read", {}});
   out.push_back({"writing the largest block", "block/largest/write", {}});
   out.push_back({"one switch between the menu and a module, largest project, in a session",

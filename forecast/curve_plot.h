@@ -20,8 +20,7 @@
 #include "common/geometry.h"
 #include "common/plot_plan.h"
 #include "common/shared_block.h"
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
+#include "formula/formula.h"
 
 namespace tram {
 

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "forecast/compiled_formula.h"
 #include "forecast/curve_plot.h"
-#include "forecast/evaluator.h"
+#include "formula/formula.h"
 
 namespace tram {
 

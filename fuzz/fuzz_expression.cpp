@@ -17,9 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/compiled_formula.h"
-#include "forecast/evaluator.h"
-#include "host/expression.h"
+#include "formula/formula.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 
 #include "common/json_text.h"
 #include "common/number_format.h"
-#include "forecast/compiled_formula.h"
-#include "host/expression.h"
+#include "formula/formula.h"
 #include "platform/program.h"
 
 namespace tram {

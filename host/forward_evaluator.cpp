@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "forecast/compiled_formula.h"
+#include "formula/formula.h"
 
 namespace tram {
 

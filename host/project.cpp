@@ -18,7 +18,7 @@
 #include "common/number_format.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
-#include "host/expression.h"
+#include "formula/formula.h"
 
 namespace tram {
 
@@ -167,7 +167,8 @@ std::size_t after_line_end(std::string_view text, std::size_t end) {
 // which is read again the careful way, and the same values or the fault
 // come from there.
 std::size_t read_plain_line(std::string_view text, std::size_t from,
-                            const std::vector<int>& slot_of_field, std::size_t wanted, float* row) {
+                            const std::vector<int>& slot_of_field, std::size_t wanted, float* row,
+                            double* doubles) {
   const char* p = text.data() + from;
   const char* const end = text.data() + text.size();
   std::size_t filled = 0;
@@ -188,6 +189,7 @@ std::size_t read_plain_line(std::string_view text, std::size_t from,
       }
       if (single_input_fault(value)) return std::string_view::npos;
       row[slot] = static_cast<float>(value);
+      doubles[slot] = value;
       ++filled;
       p = read.ptr;
       while (p < end && blank(*p))
@@ -205,12 +207,13 @@ std::size_t read_plain_line(std::string_view text, std::size_t from,
   return static_cast<std::size_t>(p - text.data());
 }
 
-void add_point(Project& project, std::vector<float> values, const std::string& place,
-               const std::string& where) {
+void add_point(Project& project, std::vector<float> values, std::vector<double> doubles,
+               const std::string& place, const std::string& where) {
   if (project.point_count() >= kMaxPoints) {
     fault(where, "more than " + std::to_string(kMaxPoints) + " data points (at " + place + ")");
   }
   project.points.push_back(std::move(values));
+  project.double_points.push_back(std::move(doubles));
   project.point_places.push_back(place);
 }
 
@@ -336,6 +339,7 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
         fault(place_of(number), shown() + " " + why);
       }
       out.values.push_back(static_cast<float>(*value));
+      out.doubles.push_back(*value);
     }
   };
 
@@ -354,11 +358,14 @@ CsvValues read_csv_values(const std::string& text_in, const std::string& file_na
     }
     const std::size_t values = out.values.size();
     out.values.resize(values + names.size());
-    std::size_t end = plain_lines ? read_plain_line(text, at, slot_of_field, names.size(),
-                                                    out.values.data() + values)
-                                  : std::string_view::npos;
+    out.doubles.resize(values + names.size());
+    std::size_t end = plain_lines
+                          ? read_plain_line(text, at, slot_of_field, names.size(),
+                                            out.values.data() + values, out.doubles.data() + values)
+                          : std::string_view::npos;
     if (end == std::string_view::npos) {
       out.values.resize(values);
+      out.doubles.resize(values);
       end = end_of_line(text, at);
       read_line(text.substr(at, end - at));
     }
@@ -376,11 +383,14 @@ void read_csv_points(const std::string& text, const std::string& file_name, Proj
   names.push_back(cp437_to_utf8(project.dependent));
   const CsvValues values = read_csv_values(text, file_name, names, kMaxPoints);
   project.points.reserve(project.points.size() + values.rows());
+  project.double_points.reserve(project.double_points.size() + values.rows());
   project.point_places.reserve(project.point_places.size() + values.rows());
   const std::string place = file_name + " line ";
   for (std::size_t r = 0; r < values.rows(); ++r) {
     const std::span<const float> row = values.row(r);
+    const std::span<const double> doubles = values.double_row(r);
     add_point(project, std::vector<float>(row.begin(), row.end()),
+              std::vector<double>(doubles.begin(), doubles.end()),
               place + std::to_string(values.lines[r]), file_name);
   }
 }
@@ -535,13 +545,15 @@ Project parse_project(const std::string& json_text, const std::string& name,
                          std::to_string(width) + " (the variables, then the dependent variable)");
       }
       std::vector<float> values;
+      std::vector<double> doubles;
       for (std::size_t v = 0; v < width; ++v) {
         const std::string column = "column " + quote(utf8_names[v]);
         const std::string shown = column + ": " + shown_json(row[v]);
         if (!row[v].is_number()) fault(where, shown + " is not a number");
-        values.push_back(data_value(row[v].get<double>(), where, shown));
+        doubles.push_back(row[v].get<double>());
+        values.push_back(data_value(doubles.back(), where, shown));
       }
-      add_point(p, std::move(values), place, name);
+      add_point(p, std::move(values), std::move(doubles), place, name);
     }
   } else {
     const std::string relative = data_file_name(j["data_file"], name);
@@ -554,6 +566,27 @@ Project parse_project(const std::string& json_text, const std::string& name,
   if (inline_data) p.source_stamp = content_stamp({json_text});
   if (p.points.empty()) fault(name, "the data hold no data point");
   return p;
+}
+
+DataSet analysis_data(const Project& project) {
+  DataSet d;
+  d.independent_count = project.independent_count();
+  // A project built in code may give only the single-precision points.
+  if (project.double_points.size() == project.points.size()) {
+    d.points = project.double_points;
+  } else {
+    for (const auto& point : project.points)
+      d.points.emplace_back(point.begin(), point.end());
+  }
+  d.places = project.point_places;
+  for (const auto& name : project.variables)
+    d.variables.push_back(cp437_to_utf8(name));
+  d.variables.push_back(cp437_to_utf8(project.dependent));
+  for (const ProjectColumn& c : project.columns) {
+    d.formulas.push_back(c.formula);
+    d.labels.push_back(cp437_to_utf8(c.label));
+  }
+  return d;
 }
 
 Project load_project(const fs::path& file) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
+
 namespace tram {
 
 // A project that cannot be used: one line naming the file and the place.
@@ -46,6 +48,9 @@ struct Project {
   std::string dependent;               // Y
   // The data points: X(1)..X(n), Y each, as single-precision reals.
   std::vector<std::vector<float>> points;
+  // The same points as the file writes them, each number read in double:
+  // what the double-precision analysis of a fit starts from.
+  std::vector<std::vector<double>> double_points;
   // Where each point stands in the input ("growth.csv line 5", "data row 4").
   std::vector<std::string> point_places;
   std::vector<ProjectColumn> columns;  // transformed columns 1..variable_count
@@ -61,15 +66,20 @@ struct Project {
 };
 
 // Values read from a CSV file by the names of its header, row after row:
-// each a single-precision real by the rule of every number that comes in.
+// each a single-precision real by the rule of every number that comes in,
+// and the same number as its text reads in double.
 struct CsvValues {
   std::size_t width = 0;           // the names asked for
   std::vector<float> values;       // row r, name v at [r * width + v]
+  std::vector<double> doubles;     // laid out as values
   std::vector<std::size_t> lines;  // the line of each row in the file, from 1
 
   std::size_t rows() const { return lines.size(); }
   std::span<const float> row(std::size_t r) const {
     return std::span<const float>(values).subspan(r * width, width);
+  }
+  std::span<const double> double_row(std::size_t r) const {
+    return std::span<const double>(doubles).subspan(r * width, width);
   }
 };
 
@@ -91,6 +101,10 @@ Project parse_project(const std::string& json_text, const std::string& name,
 
 // Reads a project file; data files are looked up beside it.
 Project load_project(const std::filesystem::path& file);
+
+// What the double-precision analysis of a fit reads from the project: its
+// numbers as read, its formulas and names (UTF-8).
+DataSet analysis_data(const Project& project);
 
 // The points of data_file, by read_csv_values with the variables' names and
 // the dependent one. Exposed for the tests of its messages.

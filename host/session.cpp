@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/cp437.h"
@@ -7,7 +8,7 @@
 #include "common/number_format.h"
 #include "common/session_files.h"
 #include "common/state_file.h"
-#include "forecast/compiled_formula.h"
+#include "formula/formula.h"
 
 namespace tram {
 
@@ -50,6 +51,10 @@ std::string formula_fault(const std::string& formula, int variable_limit) {
       if (!a.closed)
         return "the constant at character " + std::to_string(a.position) + " has no closing \"/\"";
       if (!parse_whole_number(inside)) return "/" + inside + "/ is not a number";
+      // The evaluator takes a lower-case letter for a code of the notation,
+      // even inside a constant: /2e5/ would be read as something else.
+      if (std::any_of(inside.begin(), inside.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return "/" + inside + "/ has a lower-case letter: write the exponent as E (2E5)";
     }
   }
   return {};

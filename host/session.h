@@ -9,7 +9,7 @@
 
 #include "common/protocol.h"
 #include "common/shared_block.h"
-#include "forecast/evaluator.h"
+#include "formula/formula.h"
 #include "host/project.h"
 
 namespace tram {

@@ -1,4 +1,4 @@
-#include "forecast/compiled_formula.h"
+#include "formula/compiled_formula.h"
 
 #include <bit>
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formula/notation.h"
 #include "tests/support/formula_generators.h"
 
 namespace tram {

@@ -1,4 +1,4 @@
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 #include <algorithm>
 #include <cmath>

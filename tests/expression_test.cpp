@@ -1,4 +1,4 @@
-#include "host/expression.h"
+#include "formula/expression.h"
 
 #include <cmath>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/number_format.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
 namespace {

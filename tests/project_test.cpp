@@ -852,6 +852,9 @@ TEST(Prepare, FormulaFaultsAsTheEvaluatorReadsTheFormula) {
        "dependent one)"},
       {"\\2\\MJ\\1M", "the variable reference at character 6 has no closing \"\\\""},
       {"\\2\\M/", "the constant at character 5 has no closing \"/\""},
+      // A lower-case exponent is a code to the evaluator: 2e5 would not be 200000.
+      {"\\1\\M/2e5/BJ\\2\\MK", "/2e5/ has a lower-case letter: write the exponent as E (2E5)"},
+      {"\\1\\M/2E5/BJ\\2\\MK", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(formula_fault(c.formula, 3), c.fault) << c.formula;

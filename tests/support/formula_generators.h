@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/number_format.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
 

@@ -1,44 +1,20 @@
 #pragma once
-// Inside the evaluator: the arithmetic of each code, the reading of a
-// reference or constant, and the backward walk of the inversion. The
-// reduction (evaluator.cpp) and the compiled form (compiled_formula.cpp)
-// both use these, so that a code means the same in both, bit for bit.
+// Inside the evaluator: the arithmetic of each code in single precision and
+// the backward walk of the inversion. The reduction (evaluator.cpp) and the
+// compiled form (replay.cpp, fast_replay.h) both use these, so that a code
+// means the same in both, bit for bit.
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 
-#include "common/number_format.h"
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
+#include "formula/notation.h"
 
 namespace tram::formula_steps {
 
-inline bool is_placeholder(char c) {
-  return c >= 'a' && c <= 'y';
-}
-inline bool is_operator(char c) {
-  return c == 'K' || c == 'L' || c == 'N' || c == 'P';
-}
-inline bool is_constant_code(char c) {
-  return c == 'B' || c == 'C' || c == 'E' || c == 'I';
-}
-inline bool is_one_operand(char c) {
-  return c >= 'B' && c <= 'I';
-}
-inline char placeholder_letter(int n) {
-  return static_cast<char>('a' + n);
-}
-inline int placeholder_number(char c) {
-  return c - 'a';
-}
-inline int length_of(std::string_view text) {
-  return static_cast<int>(text.size());
-}
-// The character at 1-based position p.
-inline char at(std::string_view text, int p) {
-  return text[static_cast<std::size_t>(p - 1)];
-}
+using namespace notation;
 
 // The start of the group a reduction pass takes: the first J of the
 // deepest nesting (J opens a level, K L N P close one); 0 when the text
@@ -286,31 +262,6 @@ inline std::optional<float> undo_code(char code, float w) {
     default:  // H
       return undo_logarithm(w);
   }
-}
-
-// A reference or constant whose opening delimiter is at 1-based position p:
-// its text and the position of the closing delimiter, which must lie at or
-// before `limit`.
-struct Delimited {
-  std::string_view body;
-  int close = 0;
-};
-
-inline std::optional<Delimited> read_delimited(std::string_view text, int p, int limit) {
-  const char delimiter = at(text, p);
-  const int last = std::min(limit, length_of(text));
-  for (int i = p + 1; i <= last; ++i) {
-    if (at(text, i) == delimiter) {
-      return Delimited{
-          text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(i - p - 1)), i};
-    }
-  }
-  return std::nullopt;
-}
-
-// A variable number: the text as a real, then rounded to a 16-bit integer.
-inline int variable_number(std::string_view body) {
-  return round_to_int(static_cast<double>(text_to_number(body)));
 }
 
 // The registers of the module data that an evaluation reads and leaves.

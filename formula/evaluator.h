@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,6 +131,19 @@ void invert_dependent(FormulaState& state);
 // operator, after A's operator, and (with A and B both present and Y having
 // codes) around A beyond what the characters before B's J can absorb.
 bool solvable_shape(std::string_view formula, int independent_count);
+
+// What the inversion decides from a dependent formula's text alone, as
+// invert_dependent's check scan and shape check decide it: flag 1 or 2, or
+// 0 when the text can be solved; where the check scan put prefix_end and
+// suffix_start; and the last variable number it read (current_variable as
+// the scan leaves it), none when it read none.
+struct DependentCheck {
+  int flag = kFlagNone;
+  int prefix_end = 0;
+  int suffix_start = 0;
+  std::optional<int> last_variable;
+};
+DependentCheck check_dependent(std::string_view formula, int independent_count);
 
 // The chain for one case (case_index, values in entered_values): every term,
 // the linear predictor, then the inversion. Result: work_value and

@@ -19,23 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/evaluator.h"
+#include "formula/evaluator.h"
 
 namespace tram {
-
-// A variable reference or a constant as the evaluator reads it, from left
-// to right: its delimiter ('\\' or '/'), the 1-based position of the opening
-// one, the text between the two. An argument without its closing delimiter
-// is the last one read; its body is empty.
-struct FormulaArgument {
-  char delimiter = 0;
-  int position = 0;
-  std::string_view body;
-  bool closed = false;
-};
-
-// The arguments of a formula; the views point into `formula`.
-std::vector<FormulaArgument> read_arguments(std::string_view formula);
 
 class CompiledFormula {
  public:

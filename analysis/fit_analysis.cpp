@@ -1,0 +1,25 @@
+#include "analysis/fit_analysis.h"
+
+namespace tram {
+
+FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
+                        const FitResult& module_fit) {
+  FitAnalysis out;
+  out.columns = transform_double(data);
+  if (out.columns.ok()) {
+    out.fit = fit_double(out.columns, module_input.zero_intercept);
+    out.statistics = fit_statistics(out.fit);
+    const bool has_coefficients =
+        module_fit.status == FitStatus::kSolved || module_fit.status == FitStatus::kRAboveOne;
+    if (has_coefficients && out.fit.full_rank()) {
+      out.coefficient_digits = coefficient_digits(module_fit.coefficients, out.fit);
+      out.fitted_digits = fitted_digits(module_fit.fitted_values, out.fit);
+    }
+    out.raw = raw_goodness(data, out.fit);
+  }
+  out.diagnoses = diagnose(data, module_input, module_fit, out.columns, out.fit, out.statistics,
+                           out.coefficient_digits);
+  return out;
+}
+
+}  // namespace tram

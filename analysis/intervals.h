@@ -1,0 +1,87 @@
+#pragma once
+// Predictions with their uncertainty, for a new row of raw X values: the
+// terms in double, the fitted value x0'b, the standard error of the mean
+// s sqrt(x0' (X'X)^-1 x0) and of a new observation s sqrt(1 + x0' (X'X)^-1 x0),
+// and the confidence interval of the mean and the prediction interval of a
+// new observation at a level, fitted +- t se with t Student's quantile on
+// the fit's n - p degrees of freedom: all in the transformed units.
+//
+// Carried to Y's units by solving the dependent formula for Y at both ends
+// of each interval (a decreasing inversion swaps them). The back-
+// transformed prediction is the median of Y under the model, not its mean;
+// the smearing estimate of the mean (Duan's: the mean of Y solved at the
+// fitted value plus each data point's transformed residual) is given
+// beside it. An end with no Y gives no number, with the reason; where the
+// inversion is not monotone over the interval (checked at evenly spaced
+// values inside it) neither end is given.
+//
+// A row is an extrapolation when any variable or any term lies outside
+// the range the data cover.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/double_columns.h"
+#include "analysis/prediction_chain.h"
+#include "analysis/second_opinion.h"
+
+namespace tram {
+
+// Both ends in the transformed units.
+struct Interval {
+  double low = 0.0;
+  double high = 0.0;
+};
+
+// One end in Y's units: a value, or why there is none.
+struct RawEnd {
+  std::optional<double> value;
+  std::string why;
+};
+
+struct RawInterval {
+  RawEnd low;
+  RawEnd high;
+};
+
+struct PredictionIntervals {
+  TermValues terms;  // the row's terms; when not ok() nothing below is set
+  double level = 0.0;
+  double fitted = 0.0;  // the linear predictor, transformed units
+  double standard_error_mean = 0.0;
+  double standard_error_new = 0.0;
+  Interval confidence;
+  Interval prediction;
+  DoubleResult y;  // the median prediction in Y's units (or its refusal)
+  RawInterval raw_confidence;
+  RawInterval raw_prediction;
+  // The smearing estimate of the mean of Y, or why there is none.
+  std::optional<double> smeared_mean;
+  std::string smearing_why;
+  bool extrapolated = false;
+  std::vector<int> outside_variables;  // 1-based X(i) outside the data's range
+  std::vector<int> outside_terms;      // 1-based columns outside their range
+};
+
+class IntervalPredictor {
+ public:
+  // `fit` the double solution of `columns`, the columns of `data`, with
+  // coefficients (m > 0: FitAnalysis::has_second_opinion()); all must
+  // outlive the predictor. Throws std::invalid_argument without them.
+  IntervalPredictor(const DataSet& data, const DoubleColumns& columns, const DoubleFit& fit);
+
+  // x[i-1] is X(i); `level` in (0, 1), as 0.95.
+  PredictionIntervals operator()(std::span<const double> x, double level) const;
+
+ private:
+  RawInterval carry(const Interval& interval, std::span<const double> x) const;
+
+  const DoubleFit& fit_;
+  PredictionChain chain_;
+  std::vector<Interval> variable_ranges_;
+  std::vector<Interval> term_ranges_;
+};
+
+}  // namespace tram
