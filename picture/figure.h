@@ -71,7 +71,6 @@ struct Band {
 
 struct Points {
   std::vector<XY> points;
-  std::string legend;
 };
 
 // A straight line from one point to another, clipped to the frame: the
