@@ -360,56 +360,15 @@ std::optional<std::string> project_argument(const CommonOptions& options, std::s
 
 constexpr const char* kStandardInput = "-";
 
-// The value of --at NAME=VALUE, by the rule of every number that comes in.
-float at_value(const std::string& given, const std::string& text) {
-  const std::optional<double> number = parse_whole_number(text);
-  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
-  if (const char* why = single_input_fault(*number)) {
-    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
-  }
-  return static_cast<float>(*number);
-}
-
 // The one row that --at NAME=VALUE gives: each variable once.
 std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<std::string>& names,
                           const std::string& dependent) {
-  std::string listed;
-  for (std::size_t v = 0; v < names.size(); ++v)
-    listed += (v == 0 ? "" : ", ") + names[v];
   std::vector<std::optional<float>> values(names.size());
   for (const std::string& given : at) {
-    // A name may hold "=" itself: the longest name that the text begins
-    // with, followed by "=", is the one meant; names match as they do in
-    // an expression.
-    NameMatch match;
-    std::size_t eq = std::string::npos;
-    for (std::size_t e = given.rfind('='); e != std::string::npos && e > 0;
-         e = given.rfind('=', e - 1)) {
-      match = match_name(names, std::string_view(given).substr(0, e));
-      if (match.found() || match.ambiguous()) {
-        eq = e;
-        break;
-      }
-    }
-    if (match.ambiguous()) {
-      bad("--at " + shown(given) + ": \"" + shown(given.substr(0, eq)) + "\" matches both " +
-          shown(names[match.index]) + " and " + shown(names[match.other]) +
-          ": write it as the name is written");
-    }
-    if (!match.found()) {
-      eq = given.find('=');
-      if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
-      const std::string name = given.substr(0, eq);
-      if (match_name(std::span(&dependent, 1), name).found())
-        bad("--at " + shown(given) + ": " + shown(name) +
-            " is the dependent variable, the one predicted");
-      bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
-          "\"; the variables are " + shown(listed, 200));
-    }
-    const std::string name = names[match.index];
-    std::optional<float>& value = values[match.index];
-    if (value) bad("--at gives " + shown(name) + " twice");
-    value = at_value(given, given.substr(eq + 1));
+    const AtAssignment a = split_at(given, names, dependent);
+    std::optional<float>& value = values[a.variable];
+    if (value) bad("--at gives " + shown(names[a.variable]) + " twice");
+    value = at_value(given, a.value);
   }
   std::vector<float> row;
   for (std::size_t v = 0; v < names.size(); ++v) {
@@ -555,6 +514,51 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
 }
 
 }  // namespace
+
+float at_value(const std::string& given, const std::string& text) {
+  const std::optional<double> number = parse_whole_number(text);
+  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
+  if (const char* why = single_input_fault(*number)) {
+    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
+  }
+  return static_cast<float>(*number);
+}
+
+AtAssignment split_at(const std::string& given, const std::vector<std::string>& names,
+                      const std::string& dependent) {
+  // A name may hold "=" itself: the longest name that the text begins
+  // with, followed by "=", is the one meant; names match as they do in an
+  // expression.
+  NameMatch match;
+  std::size_t eq = std::string::npos;
+  for (std::size_t e = given.rfind('='); e != std::string::npos && e > 0;
+       e = given.rfind('=', e - 1)) {
+    match = match_name(names, std::string_view(given).substr(0, e));
+    if (match.found() || match.ambiguous()) {
+      eq = e;
+      break;
+    }
+  }
+  if (match.ambiguous()) {
+    bad("--at " + shown(given) + ": \"" + shown(given.substr(0, eq)) + "\" matches both " +
+        shown(names[match.index]) + " and " + shown(names[match.other]) +
+        ": write it as the name is written");
+  }
+  if (!match.found()) {
+    std::string listed;
+    for (std::size_t v = 0; v < names.size(); ++v)
+      listed += (v == 0 ? "" : ", ") + names[v];
+    eq = given.find('=');
+    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
+    const std::string name = given.substr(0, eq);
+    if (match_name(std::span(&dependent, 1), name).found())
+      bad("--at " + shown(given) + ": " + shown(name) +
+          " is the dependent variable, the one predicted");
+    bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
+        "\"; the variables are " + shown(listed, 200));
+  }
+  return {match.index, given.substr(eq + 1)};
+}
 
 int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
   const CommandLine c = parse_command("fit", args, {"--zero-intercept", "--fitted"}, {});
