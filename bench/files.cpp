@@ -287,6 +287,16 @@ void prepare_process(benchmark::State& state) {
   }
 }
 
+// tramblex plot on the largest project: the curves of its fit with the
+// 32767 data points as a PNG (the project read and prepared, the fit, 1201
+// evaluations of each curve, the drawing and the file).
+void plot_process(benchmark::State& state) {
+  const fs::path out = largest_project().parent_path() / "plot.png";
+  for (auto _ : state)
+    run_program(state, {TRAMBLEX, "plot", largest_project().string(), "--out", out.string()});
+  if (state.counters["exit"].value != 0) state.SkipWithError("tramblex plot failed");
+}
+
 // TRAMREGR alone on the prepared block, with an intercept: the process
 // reads the block file, fits, and writes the block back, which is most of
 // its time (the fit itself is a few milliseconds; in a session, where the
@@ -350,6 +360,10 @@ const int kRegistered = [] {
       ->Unit(kMillisecond)
       ->Iterations(2);
   benchmark::RegisterBenchmark("prepare/largest/tramblex_prepare", prepare_process)
+      ->Unit(kMillisecond)
+      ->UseManualTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("plot/largest/tramblex_plot_png", plot_process)
       ->Unit(kMillisecond)
       ->UseManualTime()
       ->Iterations(3);

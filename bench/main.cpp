@@ -126,6 +126,9 @@ std::vector<Row> rows() {
                  {"prepare/largest/reduction"}});
   out.push_back(
       {"tramblex prepare on the largest project", "prepare/largest/tramblex_prepare", {}});
+  out.push_back({"tramblex plot on the largest project: its curves and points as a PNG",
+                 "plot/largest/tramblex_plot_png",
+                 {"prepare/largest/tramblex_prepare"}});
   out.push_back({"the largest project's 20 columns at 32767 points, double reading",
                  "columns/largest/double",
                  {"columns/largest/compiled"}});

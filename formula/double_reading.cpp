@@ -314,15 +314,22 @@ DoubleResult DoubleFormula::solve(double transformed_value,
     others[k] = v.value;
   }
   double w = transformed_value;
+  bool positive_root = false;
   for (const Undo& u : pr.undos) {
-    const Outcome o = u.other < 0 ? undo_code(u.op, w, u.constant)
-                      : u.y_left
-                          ? undo_with_right(u.op, w, others[static_cast<std::size_t>(u.other)])
-                          : undo_with_left(u.op, w, others[static_cast<std::size_t>(u.other)]);
+    const double other = u.other < 0 ? u.constant : others[static_cast<std::size_t>(u.other)];
+    const Outcome o = u.other < 0 ? undo_code(u.op, w, other)
+                      : u.y_left  ? undo_with_right(u.op, w, other)
+                                  : undo_with_left(u.op, w, other);
     if (o.refusal != DoubleRefusal::kNone) return refused(o.refusal, u.position, o.why);
+    const bool a_root = u.other < 0 ? u.op == Op::kPower : u.y_left && u.op == Op::kPowerOf;
+    if (a_root && o.value > 0.0 && is_whole(other) && std::fmod(other, 2.0) == 0.0) {
+      positive_root = true;
+    }
     w = o.value;
   }
-  return value(w);
+  DoubleResult r = value(w);
+  r.positive_root = positive_root;
+  return r;
 }
 
 DoubleResult evaluate_double(std::string_view formula, std::span<const double> variables,

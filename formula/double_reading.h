@@ -76,6 +76,10 @@ struct DoubleResult {
   // What was refused, in a few words: describe(refusal), or a more
   // particular text for it ("e^x is never at or below 0"). Static text.
   std::string_view why;
+  // Solving: an even power of Y's path (Y^2, (Y - 3)^-2, Y^X with X even)
+  // was undone to its root above 0, as the module does; the negative root
+  // gives the same value.
+  bool positive_root = false;
 
   bool ok() const { return refusal == DoubleRefusal::kNone; }
 };

@@ -259,10 +259,10 @@ struct Walked {
         if (!undo(undo_reciprocal(w))) break;
         continue;
       case Undo::kExp:
-        w = undo_exponential(w);
+        if (!undo(undo_exponential(w))) break;
         continue;
       case Undo::kExpNegated:
-        w = undo_exponential_negated(w);
+        if (!undo(undo_exponential_negated(w))) break;
         continue;
       case Undo::kLog:
         w = undo_logarithm(w);

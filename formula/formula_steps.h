@@ -56,11 +56,14 @@ inline float bounded_exp(float x) {
 }
 
 // x^(1/d), the inverse of a power d; nothing for d = 0 (no inverse), for the
-// guard x <= 0 with 1/d < 0, and for a negative x to a non-integer power.
+// guard x <= 0 with 1/d < 0, and for a negative x unless 1/d is an odd
+// whole number: no real Y has Y^d = x then (Y^0.5 is never -1.5, though
+// (-1.5)^2 has a value).
 inline std::optional<float> root(float x, float d) {
   if (d == 0.0f) return std::nullopt;
   const std::optional<float> r = settle(1.0f / d);
   if (!r || (x <= 0.0f && *r < 0.0f)) return std::nullopt;
+  if (x < 0.0f && std::fmod(*r, 2.0f) == 0.0f) return std::nullopt;  // an even whole 1/d
   return settle(std::pow(x, *r));
 }
 
@@ -188,15 +191,18 @@ inline std::optional<float> undo_minus(float w, float c) {  // C
   return settle(w + c);
 }
 
-// D, F, G, H undone; only D with w = 0 has no value.
+// D, F, G, H undone; D with w = 0, and F and G with w at or below 0 (e^Y
+// is never there), have no value.
 inline std::optional<float> undo_reciprocal(float w) {
   if (w == 0.0f) return std::nullopt;
   return settle(1.0f / w).value_or(w);
 }
-inline float undo_exponential(float w) {
+inline std::optional<float> undo_exponential(float w) {
+  if (w <= 0.0f) return std::nullopt;
   return w < kTinyResult ? -kHugeResult : std::log(w);
 }
-inline float undo_exponential_negated(float w) {
+inline std::optional<float> undo_exponential_negated(float w) {
+  if (w <= 0.0f) return std::nullopt;
   return w < kTinyResult ? kHugeResult : -std::log(w);
 }
 inline float undo_logarithm(float w) {
@@ -250,7 +256,7 @@ inline std::optional<float> undo_constant_code(char code, float w, float c) {
   }
 }
 
-// D, F, G or H undone; only D with w = 0 has no value.
+// D, F, G or H undone; nothing where the walk raises flag 3.
 inline std::optional<float> undo_code(char code, float w) {
   switch (code) {
     case 'D':

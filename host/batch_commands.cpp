@@ -99,7 +99,7 @@ std::string accuracy_text(const FitAccuracy& a) {
     case AccuracyStatus::kNoFit:
       return "none (no fit to check)";
     case AccuracyStatus::kNotFinite:
-      return "not known (a value of the columns is not a finite number)";
+      return "not known (a value of the columns, or R, is not a finite number)";
     case AccuracyStatus::kRankDeficient:
       return "none (the columns are linearly dependent)";
   }
@@ -199,56 +199,15 @@ void fit_csv(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& 
 
 constexpr const char* kStandardInput = "-";
 
-// The value of --at NAME=VALUE, by the rule of every number that comes in.
-float at_value(const std::string& given, const std::string& text) {
-  const std::optional<double> number = parse_whole_number(text);
-  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
-  if (const char* why = single_input_fault(*number)) {
-    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
-  }
-  return static_cast<float>(*number);
-}
-
 // The one row that --at NAME=VALUE gives: each variable once.
 std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<std::string>& names,
                           const std::string& dependent) {
-  std::string listed;
-  for (std::size_t v = 0; v < names.size(); ++v)
-    listed += (v == 0 ? "" : ", ") + names[v];
   std::vector<std::optional<float>> values(names.size());
   for (const std::string& given : at) {
-    // A name may hold "=" itself: the longest name that the text begins
-    // with, followed by "=", is the one meant; names match as they do in
-    // an expression.
-    NameMatch match;
-    std::size_t eq = std::string::npos;
-    for (std::size_t e = given.rfind('='); e != std::string::npos && e > 0;
-         e = given.rfind('=', e - 1)) {
-      match = match_name(names, std::string_view(given).substr(0, e));
-      if (match.found() || match.ambiguous()) {
-        eq = e;
-        break;
-      }
-    }
-    if (match.ambiguous()) {
-      bad("--at " + shown(given) + ": \"" + shown(given.substr(0, eq)) + "\" matches both " +
-          shown(names[match.index]) + " and " + shown(names[match.other]) +
-          ": write it as the name is written");
-    }
-    if (!match.found()) {
-      eq = given.find('=');
-      if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
-      const std::string name = given.substr(0, eq);
-      if (match_name(std::span(&dependent, 1), name).found())
-        bad("--at " + shown(given) + ": " + shown(name) +
-            " is the dependent variable, the one predicted");
-      bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
-          "\"; the variables are " + shown(listed, 200));
-    }
-    const std::string name = names[match.index];
-    std::optional<float>& value = values[match.index];
-    if (value) bad("--at gives " + shown(name) + " twice");
-    value = at_value(given, given.substr(eq + 1));
+    const AtAssignment a = split_at(given, names, dependent);
+    std::optional<float>& value = values[a.variable];
+    if (value) bad("--at gives " + shown(names[a.variable]) + " twice");
+    value = at_value(given, a.value);
   }
   std::vector<float> row;
   for (std::size_t v = 0; v < names.size(); ++v) {
@@ -288,8 +247,41 @@ CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
   return read_csv_values(text.text, source, names);
 }
 
+// The notes on a row's Y, each as {code, message}.
+struct RowNote {
+  const char* code;
+  std::string message;
+};
+
+std::vector<RowNote> row_notes(const PositiveRootNote& positive_root, std::span<const float> x,
+                               const Prediction& y) {
+  std::vector<RowNote> notes;
+  if (missing_word(y) != nullptr) return notes;
+  if (std::string note = positive_root(x, y.y); !note.empty())
+    notes.push_back({kPositiveRootCode, std::move(note)});
+  return notes;
+}
+
+// Y in a text or CSV report, or why there is none; the row's notes go to
+// standard error, one line each, naming the row as `place` does.
+std::string reported_y(const Prediction& y, const std::string& value,
+                       const std::vector<RowNote>& notes, const std::string& place,
+                       std::ostream& err) {
+  for (const RowNote& n : notes)
+    err << "tramblex predict: " << place << ": " << n.message << "\n";
+  const char* word = missing_word(y);
+  return word != nullptr ? std::string(word) : value;
+}
+
+// Where a row was given, for a note: "x.csv line 3", "the row of --at".
+std::string row_place(const CsvValues& rows, std::size_t r, const std::string& source) {
+  return rows.lines[r] == 0 ? std::string("the row of --at")
+                            : source + " line " + std::to_string(rows.lines[r]);
+}
+
 void predict_text(const std::vector<std::string>& names, const std::string& dependent,
-                  const CsvValues& rows, Predictor& predict, std::ostream& out) {
+                  const CsvValues& rows, Predictor& predict, const PositiveRootNote& root,
+                  const std::string& source, std::ostream& out, std::ostream& err) {
   // The inputs' columns as wide as their widest entry; Y comes last and
   // needs no width, so each row is predicted as it is printed.
   std::vector<std::size_t> width;
@@ -309,13 +301,15 @@ void predict_text(const std::vector<std::string>& names, const std::string& depe
     for (std::size_t v = 0; v < names.size(); ++v)
       cell(v, format_number_bare(rows.row(r)[v]));
     const Prediction y = predict(rows.row(r));
-    out << (y.flag == kFlagNone ? format_number_bare(y.y) : flag_word(y.flag)) << "\n";
+    out << reported_y(y, format_number_bare(y.y), row_notes(root, rows.row(r), y),
+                      row_place(rows, r, source), err)
+        << "\n";
   }
 }
 
 void predict_json(const Prepared& p, const std::vector<std::string>& names,
                   const std::string& dependent, const CsvValues& rows, Predictor& predict,
-                  std::ostream& out) {
+                  const PositiveRootNote& root, std::ostream& out) {
   out << "{\n"
       << "  \"project\": " << json_string(p.project.name) << ",\n"
       << "  \"dependent\": " << json_string(dependent) << ",\n"
@@ -328,15 +322,23 @@ void predict_json(const Prepared& p, const std::vector<std::string>& names,
     for (std::size_t v = 0; v < names.size(); ++v)
       out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": " << json_number(rows.row(r)[v]);
     const Prediction y = predict(rows.row(r));
-    const bool found = y.flag == kFlagNone;
-    out << "}, \"y\": " << (found ? json_number(y.y) : "null")
-        << ", \"flag\": " << (found ? "null" : json_string(flag_word(y.flag))) << "}";
+    const char* missing = missing_word(y);
+    out << "}, \"y\": " << (missing == nullptr ? json_number(y.y) : "null")
+        << ", \"flag\": " << (missing == nullptr ? "null" : json_string(missing))
+        << ", \"warnings\": [";
+    const std::vector<RowNote> notes = row_notes(root, rows.row(r), y);
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+      out << (k == 0 ? "" : ", ") << "{\"code\": " << json_string(notes[k].code)
+          << ", \"message\": " << json_string(notes[k].message) << "}";
+    }
+    out << "]}";
   }
   out << (rows.rows() == 0 ? "" : "\n  ") << "]\n}\n";
 }
 
 void predict_csv(const std::vector<std::string>& names, const std::string& dependent,
-                 const CsvValues& rows, Predictor& predict, std::ostream& out) {
+                 const CsvValues& rows, Predictor& predict, const PositiveRootNote& root,
+                 const std::string& source, std::ostream& out, std::ostream& err) {
   for (const std::string& name : names)
     out << csv_field(name) << ',';
   out << csv_field(dependent) << "\n";
@@ -344,11 +346,58 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
     for (const float x : rows.row(r))
       out << exact(x) << ',';
     const Prediction y = predict(rows.row(r));
-    out << (y.flag == kFlagNone ? exact(y.y) : std::string(flag_word(y.flag))) << "\n";
+    out << reported_y(y, exact(y.y), row_notes(root, rows.row(r), y), row_place(rows, r, source),
+                      err)
+        << "\n";
   }
 }
 
 }  // namespace
+
+float at_value(const std::string& given, const std::string& text) {
+  const std::optional<double> number = parse_whole_number(text);
+  if (!number) bad("--at " + shown(given) + ": \"" + shown(text) + "\" is not a number");
+  if (const char* why = single_input_fault(*number)) {
+    bad("--at " + shown(given) + ": " + shown(text) + " " + why);
+  }
+  return static_cast<float>(*number);
+}
+
+AtAssignment split_at(const std::string& given, const std::vector<std::string>& names,
+                      const std::string& dependent) {
+  // A name may hold "=" itself: the longest name that the text begins
+  // with, followed by "=", is the one meant; names match as they do in an
+  // expression.
+  NameMatch match;
+  std::size_t eq = std::string::npos;
+  for (std::size_t e = given.rfind('='); e != std::string::npos && e > 0;
+       e = given.rfind('=', e - 1)) {
+    match = match_name(names, std::string_view(given).substr(0, e));
+    if (match.found() || match.ambiguous()) {
+      eq = e;
+      break;
+    }
+  }
+  if (match.ambiguous()) {
+    bad("--at " + shown(given) + ": \"" + shown(given.substr(0, eq)) + "\" matches both " +
+        shown(names[match.index]) + " and " + shown(names[match.other]) +
+        ": write it as the name is written");
+  }
+  if (!match.found()) {
+    std::string listed;
+    for (std::size_t v = 0; v < names.size(); ++v)
+      listed += (v == 0 ? "" : ", ") + names[v];
+    eq = given.find('=');
+    if (eq == std::string::npos) bad("--at needs NAME=VALUE, not \"" + shown(given) + "\"");
+    const std::string name = given.substr(0, eq);
+    if (match_name(std::span(&dependent, 1), name).found())
+      bad("--at " + shown(given) + ": " + shown(name) +
+          " is the dependent variable, the one predicted");
+    bad("--at " + shown(given) + ": there is no variable \"" + shown(name) +
+        "\"; the variables are " + shown(listed, 200));
+  }
+  return {match.index, given.substr(eq + 1)};
+}
 
 int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
   const CommandLine c = parse_command("fit", args, {"--zero-intercept", "--fitted"}, {});
@@ -414,15 +463,20 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
   }
   // Each row is predicted as it is printed: the rows were all checked.
   Predictor y(p.session, f);
+  const PositiveRootNote root(p.session);
+  std::string source = "standard input";
+  for (const auto& [name, value] : c.options.given) {
+    if (name == "--csv") source = shown(value, 200);
+  }
   switch (c.format) {
     case Format::kText:
-      predict_text(names, dependent, rows, y, out);
+      predict_text(names, dependent, rows, y, root, source, out, err);
       break;
     case Format::kJson:
-      predict_json(p, names, dependent, rows, y, out);
+      predict_json(p, names, dependent, rows, y, root, out);
       break;
     case Format::kCsv:
-      predict_csv(names, dependent, rows, y, out);
+      predict_csv(names, dependent, rows, y, root, source, out, err);
       break;
   }
   return 0;

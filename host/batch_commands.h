@@ -13,6 +13,7 @@
 // one line on `err`), 2 for a bad project, input or command line (thrown as
 // std::invalid_argument with one line, for `guarded`).
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ namespace tram {
 // `args` are the words after "fit" / "predict".
 int run_fit_command(const std::vector<std::string>& args, std::ostream& out);
 int run_predict_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// --at NAME=VALUE: the variable it names (an index into `names`, the
+// independent variables' names in UTF-8) and the text of its value.
+// Throws std::invalid_argument with one line for a name that is not there,
+// the dependent variable's, or one that matches two.
+struct AtAssignment {
+  std::size_t variable;
+  std::string value;
+};
+AtAssignment split_at(const std::string& given, const std::vector<std::string>& names,
+                      const std::string& dependent);
+// The value of --at `given`, its text `text`, by the rule of every number
+// that comes in. Throws std::invalid_argument with one line.
+float at_value(const std::string& given, const std::string& text);
 
 extern const char* const kFitUsage;
 extern const char* const kPredictUsage;

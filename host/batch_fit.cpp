@@ -1,7 +1,10 @@
 #include "host/batch_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/protocol.h"
 
@@ -24,6 +27,11 @@ SessionFit fit_session(const Session& session, bool zero_intercept) {
   // A failed fit has no coefficients: the check then says only whether the
   // problem itself has a solution.
   out.accuracy = check_fit_accuracy(input, out.fit.coefficients);
+  // Sums that overflow single precision leave R no number (reported as R
+  // above 1); digits beside it would vouch for a fit no one can judge.
+  if (has_solution && !std::isfinite(out.fit.correlation_r)) {
+    out.accuracy.status = AccuracyStatus::kNotFinite;
+  }
   return out;
 }
 
@@ -68,6 +76,54 @@ const char* flag_word(int result_flag) {
     default:
       return "";
   }
+}
+
+const char* missing_word(const Prediction& y) {
+  if (y.flag != kFlagNone) return flag_word(y.flag);
+  if (std::fabs(y.y) >= kHugeResult) return "beyond the range";
+  return nullptr;
+}
+
+namespace {
+
+const std::string& dependent_formula(const Session& session) {
+  return session.state_records.at(
+      static_cast<std::size_t>(formula_record(session.block.variable_count)) - 1);
+}
+
+}  // namespace
+
+PositiveRootNote::PositiveRootNote(const Session& session)
+    : dependent_(dependent_formula(session), session.block.independent_count),
+      independent_count_(session.block.independent_count),
+      points_(session.block.point_count) {
+  // Each point's Y taken to the transformed value and solved back: a point
+  // on the other root comes back as a different Y.
+  const SharedBlock& b = session.block;
+  std::vector<double> values(static_cast<std::size_t>(independent_count_) + 1);
+  for (int i = 1; i <= points_; ++i) {
+    for (int v = 1; v <= independent_count_ + 1; ++v)
+      values[static_cast<std::size_t>(v) - 1] = b.original(v, i);
+    const double y = values.back();
+    const DoubleResult w = dependent_.evaluate(values);
+    if (!w.ok()) continue;
+    const DoubleResult back = dependent_.solve(w.value, values);
+    if (back.ok() && back.positive_root &&
+        std::fabs(back.value - y) > 1e-6 * std::max(std::fabs(y), std::fabs(back.value))) {
+      ++other_side_;
+    }
+  }
+}
+
+std::string PositiveRootNote::operator()(std::span<const float> x, float y) const {
+  if (other_side_ == 0) return {};
+  std::vector<double> values(x.begin(), x.end());
+  values.push_back(y);
+  const DoubleResult w = dependent_.evaluate(values);
+  if (!w.ok() || !dependent_.solve(w.value, values).positive_root) return {};
+  return "the positive root of an even power was taken; " + std::to_string(other_side_) +
+         " of the " + std::to_string(points_) +
+         " data points lie on the negative root, which may be the one meant";
 }
 
 Predictor::Predictor(const Session& session, const SessionFit& fit)

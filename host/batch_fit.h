@@ -12,6 +12,7 @@
 #include "common/shared_block.h"
 #include "forecast/forecast_state.h"
 #include "forecast/prediction.h"
+#include "formula/formula.h"
 #include "host/session.h"
 #include "regress/fit_accuracy.h"
 #include "regress/least_squares.h"
@@ -45,6 +46,32 @@ const char* accuracy_word(AccuracyStatus status);
 // "not determinable" (Y not once in the dependent formula), "too complex",
 // "undefined".
 const char* flag_word(int result_flag);
+
+// Why a prediction gives no Y to report, or nullptr when it gives one: the
+// word of its result_flag, or "beyond the range" for a Y that the
+// evaluator could only give as its bound 1E+38 (or -1E+38), which stands for
+// a value beyond the single-precision range.
+const char* missing_word(const Prediction& y);
+
+// The note on a Y solved with the root above 0 of an even power (Y^2,
+// (Y - 3)^2, Y^X with X even) when points of the project's own data lie on
+// the other root: the inversion cannot give their side, the person should
+// know that it took the positive one.
+class PositiveRootNote {
+ public:
+  explicit PositiveRootNote(const Session& session);
+
+  // The note for a row's Y at X(1)..X(n) = x, or an empty text.
+  std::string operator()(std::span<const float> x, float y) const;
+
+ private:
+  DoubleFormula dependent_;
+  int independent_count_ = 0;
+  int points_ = 0;
+  int other_side_ = 0;  // data points that the inversion does not give back
+};
+
+inline constexpr const char* kPositiveRootCode = "positive_root";
 
 // Y for values of X(1)..X(n), through TRAMFORE's chain on the fitted block
 // and the session's formulas (compiled once, as TRAMFORE compiles them at

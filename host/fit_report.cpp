@@ -87,6 +87,8 @@ FitLine accuracy_line(const SharedBlock& block) {
   } catch (const std::invalid_argument&) {
     accuracy.status = AccuracyStatus::kNoFit;  // arrays short of the counts: nothing to check
   }
+  // No digits beside an R that is no number.
+  if (!std::isfinite(block.correlation_r)) accuracy.status = AccuracyStatus::kNotFinite;
   switch (accuracy.status) {
     case AccuracyStatus::kCompared: {
       const int whole = static_cast<int>(reported_digits(accuracy));

@@ -1,7 +1,9 @@
 #include "host/session.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "common/cp437.h"
 #include "common/json_text.h"
@@ -28,6 +30,30 @@ std::string point_values(const Project& project, const std::vector<float>& value
     out += cp437_to_utf8(name) + " = " + format_number_bare(values[v]);
   }
   return out;
+}
+
+// A value that the evaluator gave as its bound 1E+38 (or -1E+38), which
+// stands for an infinitely large result: what the formula gives at the
+// point in words, for a message, or nothing when the value is that number.
+std::string beyond_the_range(const std::string& formula, const std::vector<float>& values,
+                             int independent_count) {
+  const std::vector<double> x(values.begin(), values.end());
+  const DoubleResult d = evaluate_double(formula, x, independent_count);
+  if (d.ok()) {
+    if (std::fabs(d.value) <= FLT_MAX) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7G", d.value);
+    return std::string("gives ") + text + ", beyond the single-precision range,";
+  }
+  switch (d.refusal) {
+    case DoubleRefusal::kOverflow:
+      return "gives a value beyond the single-precision range (" + std::string(d.why) + "),";
+    case DoubleRefusal::kNotAFormula:
+    case DoubleRefusal::kNoValue:
+      return "gives 1E+38, which stands for a value beyond the single-precision range,";
+    default:
+      return "has no finite value (" + std::string(d.why) + "),";
+  }
 }
 
 }  // namespace
@@ -105,6 +131,12 @@ Session prepare_session(const Project& project, const FormulaEvaluator& evaluate
       if (!std::isfinite(r.value)) {
         throw ProjectError(where + ": gives " + format_number_bare(r.value) +
                            ", beyond the single-precision range," + at());
+      }
+      // Refused as an undefined value is: a fit would take the bound for data.
+      if (std::fabs(r.value) >= kHugeResult) {
+        if (const std::string why = beyond_the_range(column.formula, values, n); !why.empty()) {
+          throw ProjectError(where + ": " + why + at());
+        }
       }
       b.transformed(k, i) = r.value;
     }

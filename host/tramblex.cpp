@@ -19,6 +19,7 @@
 #include "host/eval_command.h"
 #include "host/forward_evaluator.h"
 #include "host/menu.h"
+#include "host/plot_command.h"
 #include "host/project.h"
 #include "host/rank_command.h"
 #include "platform/file_printer.h"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "  tramblex fit [PROJECT] ...                 the fit, printed (text, JSON or CSV)\n"
     "  tramblex predict [PROJECT] ...             predictions of Y, printed\n"
     "  tramblex rank [PROJECT] ...                every linearisable form, fitted and ranked\n"
+    "  tramblex plot [PROJECT] --out FILE ...     a picture of the fit for a report (SVG, PDF, "
+    "PNG)\n"
     "  tramblex eval FORMULA ...                  what a formula gives at chosen values\n"
     "  tramblex COMMAND --help                    the options of a command\n";
 constexpr const char* kPrepareUsage =
@@ -333,6 +336,10 @@ int tramblex_main(const std::vector<std::string>& args,
     if (args[0] == "fit")
       return guarded("tramblex fit", [&] { return run_fit_command(rest, out); });
     return guarded("tramblex predict", [&] { return run_predict_command(rest, out, std::cerr); });
+  }
+  if (!args.empty() && args[0] == "plot") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    return guarded("tramblex plot", [&] { return run_plot_command(rest, out, std::cerr); });
   }
   return guarded("tramblex", [&] {
     if (!args.empty() && args[0] == "prepare") {

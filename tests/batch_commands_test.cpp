@@ -235,6 +235,26 @@ TEST(Fit, TheAccuracyOfANearlyCollinearFitIsUnderThreeDigits) {
       << text.out;
 }
 
+TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
+  // The squares of values near 1E+20 overflow the module's single-precision
+  // sums: R is no number (and the outcome "R above 1").
+  TempFolder dir;
+  write_text(dir / "big.json", project({"X"}, "Y", {{"X", "X"}, {"Y", "Y"}},
+                                       Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
+                                   .dump());
+  const ProgramRun text = tramblex(dir, {"fit", "big.json"});
+  EXPECT_NE(text.out.find("R:          NAN\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("accuracy:   not known (a value of the columns, or R, is not a finite "
+                          "number)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("digits"), std::string::npos) << text.out;
+  const Json report = Json::parse(tramblex(dir, {"fit", "big.json", "--format", "json"}).out);
+  EXPECT_TRUE(report["r"].is_null());
+  EXPECT_EQ(report["accuracy_check"], "not finite");
+  EXPECT_TRUE(report["accuracy_digits"].is_null());
+}
+
 TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
   TempFolder dir;
   write_text(dir / "twice.json", project({"X"}, "Y", {{"X", "X"}, {"X AGAIN", "X"}, {"Y", "Y"}},
@@ -400,6 +420,95 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, std::string("X,Y\n2,") + word + "\n0," + word + "\n-1," + word + "\n1," +
                          word + "\n");
+  }
+}
+
+// A project of Y against X in `dir`, its dependent column the expression given.
+void write_y_of_x(const TempFolder& dir, const std::string& file, const std::string& dependent,
+                  const std::string& data) {
+  write_text(dir / file,
+             project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, Json::parse(data)).dump());
+}
+
+TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
+  TempFolder dir;
+  // At X = -3 each transformed Y is below 0: no real Y has e^Y, e^-Y or
+  // sqrt(Y) there. ln(Y) at X = 200 is about 200: Y is beyond the range.
+  write_y_of_x(dir, "exp.json", "exp(Y)", "[[1,0.1],[2,0.7],[3,1.1],[4,1.4]]");
+  write_y_of_x(dir, "exp-neg.json", "exp(-Y)", "[[1,-0.1],[2,-0.7],[3,-1.1],[4,-1.4]]");
+  write_y_of_x(dir, "sqrt.json", "sqrt(Y)", "[[1,1.2],[2,3.9],[3,9.3],[4,15.8]]");
+  write_y_of_x(dir, "ln.json", "ln(Y)", "[[1,2.7],[2,7.4],[3,20],[4,56]]");
+  write_text(dir / "x.csv", "X\n2\n-3\n");
+  for (const char* file : {"exp.json", "exp-neg.json", "sqrt.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json rows = Json::parse(json.out)["predictions"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]["y"].is_number()) << rows[0];
+    EXPECT_TRUE(rows[0]["flag"].is_null()) << rows[0];
+    EXPECT_TRUE(rows[1]["y"].is_null()) << rows[1];
+    EXPECT_EQ(rows[1]["flag"], "undefined");
+    const ProgramRun csv = tramblex(dir, {"predict", file, "--at", "X=-3", "--format", "csv"});
+    EXPECT_EQ(csv.out, "X,Y\n-3,undefined\n");
+  }
+
+  const ProgramRun text = tramblex(dir, {"predict", "ln.json", "--at", "X=200"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "X    Y\n200  beyond the range\n");
+  const ProgramRun csv = tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "csv"});
+  EXPECT_EQ(csv.out, "X,Y\n200,beyond the range\n");
+  const ProgramRun json =
+      tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "json"});
+  const Json p = Json::parse(json.out)["predictions"][0];
+  EXPECT_TRUE(p["y"].is_null());
+  EXPECT_EQ(p["flag"], "beyond the range");
+  // Far below, Y is near 0 but has a value.
+  const ProgramRun small =
+      tramblex(dir, {"predict", "ln.json", "--at", "X=-200", "--format", "json"});
+  EXPECT_TRUE(Json::parse(small.out)["predictions"][0]["y"].is_number()) << small.out;
+}
+
+TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
+  TempFolder dir;
+  // Two of the four Y are negative, as are Y - 3 for the second.
+  write_y_of_x(dir, "negative.json", "Y^2", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  write_y_of_x(dir, "shifted.json", "(Y - 3)^2", "[[1,1.9],[2,1.0],[3,6.1],[4,6.9]]");
+  write_y_of_x(dir, "positive.json", "Y^2", "[[1,1.1],[2,2.0],[3,3.1],[4,3.9]]");
+  write_y_of_x(dir, "cubed.json", "Y^3", "[[1,-1.1],[2,-2.0],[3,3.1],[4,3.9]]");
+  const std::string note =
+      "the positive root of an even power was taken; 2 of the 4 data points lie on the "
+      "negative root, which may be the one meant";
+  write_text(dir / "x.csv", "X\n2\n-30\n3\n");
+  for (const char* file : {"negative.json", "shifted.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json rows = Json::parse(json.out)["predictions"];
+    ASSERT_EQ(rows.size(), 3u);
+    // The row where Y has no value has no note.
+    EXPECT_EQ(rows[1]["flag"], "undefined") << rows[1];
+    EXPECT_EQ(rows[1]["warnings"], Json::array());
+    for (const int r : {0, 2}) {
+      EXPECT_TRUE(rows[r]["y"].is_number()) << rows[r];
+      EXPECT_EQ(rows[r]["warnings"],
+                Json::parse(R"([{"code": "positive_root", "message": ")" + note + "\"}]"));
+    }
+    // Text and CSV: Y as ever, the note on standard error with its line.
+    const ProgramRun text = tramblex(dir, {"predict", file, "--csv", "x.csv"});
+    EXPECT_EQ(text.err, "tramblex predict: x.csv line 2: " + note +
+                            "\ntramblex predict: x.csv line 4: " + note + "\n");
+    const ProgramRun at = tramblex(dir, {"predict", file, "--at", "X=2", "--format", "csv"});
+    EXPECT_EQ(at.err, "tramblex predict: the row of --at: " + note + "\n");
+  }
+  for (const char* file : {"positive.json", "cubed.json"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun json = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    const Json rows = Json::parse(json.out)["predictions"];
+    for (const Json& row : rows)
+      EXPECT_EQ(row["warnings"], Json::array()) << row;
   }
 }
 

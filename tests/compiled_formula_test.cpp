@@ -43,6 +43,7 @@ const std::vector<std::vector<float>> kValueSets = {
     {1e-45f, -3e38f, 1},
     {},
     {1.5f, -2, 0.25f, 9, -1e-3f},  // beyond independent_count + 1: rows grow
+    {0.5f, 0.2f, -1.5f},           // even and odd whole 1/X for Y^X
 };
 
 // Every way in: forward and solve, for every value set, the given numbers
@@ -82,6 +83,10 @@ TEST(CompiledFormula, AgreesOnTheWorkedExamplesAndTheirEdges) {
       "\\1\\MDJ\\3\\MK", "\\3\\MJ\\1\\MDK", "\\1\\MDDJ\\3\\MDJ\\1\\MPK",
       "\\1\\MHHHJ\\3\\M/2/BJ\\2\\MKP", "\\1\\MJ\\2\\MKDJ\\3\\MJ\\1\\MHPK", "\\1\\M/-1/EJ\\3\\MF",
       "\\3\\MJ\\1\\MJ\\2\\MKHHP",
+      // Inverses with no real solution: e^Y at or below 0, an even root of
+      // a negative value.
+      "\\3\\MF/2/B", "\\3\\MGJ\\1\\MP", "\\3\\M/0.5/E", "\\3\\M/0.25/E/3/C", "\\3\\M/0.2/E",
+      "\\3\\MJ\\2\\MLJ\\1\\MK",
       // Longer than a formula may be.
       "\\1\\M" + std::string(123, ' '), "\\3\\M" + std::string(123, ' ')};
   for (const std::string& text : texts)

@@ -121,6 +121,36 @@ TEST(DoubleReading, SolutionsWorkedOutByHand) {
   }
 }
 
+TEST(DoubleReading, SolvingSaysWhereTheNegativeRootWouldDoAsWell) {
+  // X1 = 4, X2 = 2, X3 = 3; Y is variable 4.
+  const struct {
+    const char* formula;
+    double target;
+    double y;
+    bool positive_root;
+  } cases[] = {
+      // Two roots: the one above 0 is given.
+      {"\\4\\M/2/E", 9, 3, true},
+      {"\\4\\M/-2/E", 0.25, 2, true},
+      {"\\4\\M/3/C/2/E", 4, 5, true},  // (Y - 3)^2: Y - 3 = -2 gives 4 too
+      {"\\4\\MJ\\1\\ML", 16, 2, true},
+      // One root.
+      {"\\4\\M/2/E", 0, 0, false},
+      {"\\4\\M/3/E", 8, 2, false},
+      {"\\4\\M/0.5/E", 2, 4, false},
+      {"\\4\\MJ\\3\\ML", 8, 2, false},
+      {"\\1\\MJ\\4\\ML", 16, 2, false},  // 4^Y
+      {"\\4\\MH", 0, 1, false},
+  };
+  const std::vector<double> x = {4, 2, 3};
+  for (const auto& c : cases) {
+    const DoubleResult r = DoubleFormula(c.formula, 3).solve(c.target, x);
+    ASSERT_TRUE(r.ok()) << c.formula << ": " << r.why;
+    EXPECT_DOUBLE_EQ(r.value, c.y) << c.formula;
+    EXPECT_EQ(r.positive_root, c.positive_root) << c.formula;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Every refusal, with where and why
 

@@ -346,10 +346,24 @@ TEST(EvaluatorInverse, FailuresOfTheWalk) {
       {"\\3\\M/10/I", x, 0, "0", 3},
       {"\\3\\M/2/", x, 1, "1", 3},  // a constant with no code to undo
       {"\\3\\M/2/H/3/", x, 0, "0", 3},
-      // F, G and H bounds.
-      {"\\3\\MF", x, 0, "-1E+38", 0},
-      {"\\3\\MG", x, -1, "1E+38", 0},
+      // F, G and H bounds; e^Y and e^-Y are never at or below 0, so F and G
+      // end the walk there, W as it was.
+      {"\\3\\MF", x, 0, "0", 3},
+      {"\\3\\MG", x, -1, "-1", 3},
+      {"\\3\\MF", x, -3, "-3", 3},
+      {"\\3\\MG", x, 0, "0", 3},
+      {"\\3\\MF/2/B", x, -4, "-2", 3},
+      {"\\3\\MF", x, 1e-39f, "-1E+38", 0},  // above 0, below 1E-38
+      {"\\3\\MG", x, 1e-39f, "1E+38", 0},
       {"\\3\\MH", x, -3e38f, "0", 0},
+      // A negative W is a power's value only where 1/c is an odd whole number.
+      {"\\3\\M/0.5/E", x, -1.5f, "-1.5", 3},  // sqrt(Y) is never negative
+      {"\\3\\M/0.25/E", x, -2, "-2", 3},
+      {"\\3\\M/0.5/E", x, 0, "0", 0},
+      {"\\3\\M/0.5/E", x, 1.5f, "2.25", 0},
+      {"\\3\\M/0.2/E", x, -2, "-32", 0},  // the fifth root of -32
+      {"\\3\\M/1/E", x, -2, "-2", 0},
+      {"\\3\\M/3/E", x, -8, "-8", 3},  // 1/3 is no whole power of a negative
       // The placeholder inverses leave W and go on.
       {"\\1\\MJ\\3\\MN", x, 0, "0", 3},
       {"\\1\\MJ\\3\\ML", {1, 2}, 8, "8", 3},
@@ -358,6 +372,9 @@ TEST(EvaluatorInverse, FailuresOfTheWalk) {
       {"\\3\\MJ\\1\\MP", {0, 2}, 5, "5", 3},
       {"\\3\\MJ\\1\\ML", {0, 2}, 5, "5", 3},
       {"\\3\\MJ\\2\\ML", {4, -1}, -2, "-2", 3},
+      {"\\3\\MJ\\1\\ML", {0.5f, 2}, -1.5f, "-1.5", 3},  // Y^0.5 as for E
+      {"\\3\\MJ\\1\\ML", {0.5f, 2}, 1.5f, "2.25", 0},
+      {"\\3\\MJ\\1\\ML", {1, 2}, -1.5f, "-1.5", 0},
       {"\\3\\MJ\\2\\MN", {4, 0}, 3, "0", 0},
       // Flags raised while A or B is evaluated stay.
       {"\\1\\MDJ\\3\\MK", {0, 2}, 1, "-1", 3},

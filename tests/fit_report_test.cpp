@@ -200,6 +200,8 @@ TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
   dependent.intercept_choice = "N";
   SharedBlock not_finite = fitted(demo_project(), "N");
   not_finite.transformed(1, 3) = NAN;
+  SharedBlock r_not_a_number = fitted(demo_project(), "N");
+  r_not_a_number.correlation_r = NAN;
   struct Case {
     const char* name;
     SharedBlock block;
@@ -216,6 +218,7 @@ TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
       {"a slope three times too large", far_off, " ACCURACY: LESS THAN 1 DIGIT!", true},
       {"dependent columns", dependent, " ACCURACY: NONE (DEPENDENT TERMS)", true},
       {"a value that is not a number", not_finite, " ACCURACY: NOT KNOWN", false},
+      {"R that is not a number", r_not_a_number, " ACCURACY: NOT KNOWN", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@ for program in tramblex tramregr tramfore tramatls tramview; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not in $prefix/bin"
 done
 [ -f "$prefix/share/doc/tram/README.md" ] || fail "the README is not installed"
+[ -n "$(find "$prefix" -path '*/tram/tram-picture.so')" ] || fail "the picture module is not installed"
 
 # Away from the source tree, with only the installed programs on the PATH.
 cd "$out"
@@ -31,6 +32,10 @@ cd "$prefix/share/doc/tram/examples"
 report=$(env PATH="$prefix/bin:/usr/bin:/bin" tramblex fit growth.json --format csv) ||
   fail "tramblex fit growth.json: status $?"
 grep -qx 'r,,,0.9999118' <<<"$report" || fail "the installed demo files' fit: $report"
+# The installed tramblex finds its installed picture module.
+env PATH="$prefix/bin:/usr/bin:/bin" tramblex plot growth.json --out "$out/growth.png" >/dev/null ||
+  fail "tramblex plot from the install: status $?"
+[ -s "$out/growth.png" ] || fail "tramblex plot from the install wrote nothing"
 
 if [ -n "$package" ]; then
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/package" >"$out/cpack.log" 2>&1 ||
@@ -40,8 +45,9 @@ if [ -n "$package" ]; then
   for f in ./usr/bin/tramblex ./usr/bin/tramfore ./usr/share/doc/tram/README.md; do
     grep -q " $f\$" <<<"$files" || fail "the package lacks $f"
   done
+  grep -q '/tram/tram-picture\.so$' <<<"$files" || fail "the package lacks the picture module"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for d in libc6 libstdc++6 libpng16-16; do
+  for d in libc6 libstdc++6 libpng16-16 libcairo2 fonts-dejavu-core; do
     grep -q "\\b$d\\b" <<<"$depends" || fail "the package does not depend on $d: $depends"
   done
   recommends=$(dpkg-deb -f "$deb" Recommends)

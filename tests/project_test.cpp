@@ -304,6 +304,22 @@ TEST(Prepare, BadProjectsNameThePlaceAndWriteNothing) {
        "column 3 (\"LN(\xC2\xB5Y)\"), formula \"\\3\\MH\": undefined at "},
       {"undefined formula place", none, "X1,X2,Y\n1,2,3\n2,4,0\n",
        "data.csv line 3 (X1 = 2, X2 = 4, Y = 0)"},
+      // The evaluator's bound 1E+38 in place of a value beyond the range.
+      {"beyond the range", column(1, "formula", "\\1\\MF"), "X1,X2,Y\n1,2,3\n117,2,3\n",
+       "column 1 (\"X1*X2\"), formula \"\\1\\MF\": gives 6.493134E+50, beyond the "
+       "single-precision range, at "},
+      {"beyond the range place", column(1, "formula", "\\1\\MF"), "X1,X2,Y\n1,2,3\n117,2,3\n",
+       "data.csv line 3 (X1 = 117, X2 = 2, Y = 3)"},
+      {"beyond the range in a product", none, "X1,X2,Y\n1e30,1e30,3\n",
+       "column 1 (\"X1*X2\"), formula \"\\1\\MJ\\2\\MP\": gives 1E+60, beyond the "
+       "single-precision range, at "},
+      {"beyond the range below", none, "X1,X2,Y\n1,2,3\n-1e30,1e30,3\n",
+       "formula \"\\1\\MJ\\2\\MP\": gives -1E+60, beyond the single-precision range, at "},
+      {"division by 0", column(2, "formula", "\\1\\MJ\\2\\MN"), "X1,X2,Y\n1,2,3\n1,0,3\n",
+       "column 2 (\"1/X2\"), formula \"\\1\\MJ\\2\\MN\": has no finite value (a division by "
+       "0), at "},
+      {"beyond the range in the dependent column", column(3, "formula", "\\3\\MF"),
+       "X1,X2,Y\n1,2,3\n1,2,100\n", "formula \"\\3\\MF\": gives 2.688117E+43"},
       {"outside the notation", column(1, "formula", "\\1\\MJ"), kSampleCsv,
        "data.csv line 2 (X1 = 1, X2 = 2, Y = 3) and at every other point: is it written in the "
        "notation?\n"},
@@ -893,6 +909,16 @@ TEST(Prepare, ValueBeyondTheRealsIsRefused) {
               std::string::npos)
         << e.what();
   }
+}
+
+TEST(Prepare, ANumberThatIsTheEvaluatorsBoundIsData) {
+  // 1E+38 itself, read as data, is no value beyond the range.
+  TempFolder temp;
+  write_text(temp / "p.json", sample_project().dump());
+  write_text(temp / "data.csv", "X1,X2,Y\n1E+38,1,3\n2,4,5\n-1E+38,1,3\n");
+  const auto run =
+      run_tramblex({"prepare", (temp / "p.json").string(), "--work", (temp / "w").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST(Csv, FieldsAndLinesTable) {

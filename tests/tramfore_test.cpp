@@ -255,6 +255,36 @@ TEST_F(Fore, UndefinedValueThenAGoodPassPrintsNormally) {
       << r.printed;
 }
 
+TEST_F(Fore, AnInverseWithNoRealSolutionIsAnUndefinedValue) {
+  // The linear predictor 0.5 + 0.25 X1 + 1/X2 is -4 for X1 = -20, X2 = 2:
+  // no real Y has e^Y = -4 or sqrt(Y) = -4. For X1 = 4 it is 2.
+  const struct {
+    const char* dependent;
+    const char* good;
+  } cases[] = {
+      {"\\3\\MF", " Y (PREDICTED) =  0.6931472 "},  // e^Y
+      {"\\3\\MG", " Y (PREDICTED) = -0.6931472 "},  // e^-Y
+      {"\\3\\M/0.5/E", " Y (PREDICTED) =  4 "},     // sqrt(Y)
+  };
+  for (const auto& c : cases) {
+    state_file({kRateFormulas[0], kRateFormulas[1], c.dependent}, "T");
+    const ScriptedRun r = finished(rate_block("N"), "-20\n2\n4\n/\n//\nN");
+    const Screen& after = r.screens[2];  // the next pass's first prompt
+    const int m = row_of(after, "THE VALUE FOR THE VARIABLE `Y' CANNOT BE");
+    ASSERT_GT(m, 0) << c.dependent << "\n" << after.to_string();
+    EXPECT_EQ(
+        rows(after, m, m + 4),
+        (std::vector<std::string>{
+            "THE VALUE FOR THE VARIABLE `Y' CANNOT BE", "DETERMINED BECAUSE OF A MATHEMATICALLY",
+            "UNDEFINED VALUE. THIS DIFFICULTY MAY BE", "ABLE TO BE CORRECTED BY A RESPECIFICA-",
+            "TION OF THE INPUT VALUES."}))
+        << c.dependent;
+    EXPECT_EQ(after.cell_at(m, 1).fg, 4) << c.dependent;
+    EXPECT_EQ(after.to_string().find("PREDICTED)"), std::string::npos) << c.dependent;
+    EXPECT_TRUE(ever_shown(r, c.good)) << c.dependent << "\n" << r.last().to_string();
+  }
+}
+
 TEST_F(Fore, ThreePredictionsUnderOneHeading) {
   const ScriptedRun r = finished(rate_block("Y"), "2\n2\n/\n4\n0\n/\n//\nN");
   EXPECT_EQ(count(r.printed, "PREDICTED VALUES"), 1u);
