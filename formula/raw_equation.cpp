@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "formula/double_program.h"
+#include "formula/expression.h"
 
 namespace tram {
 
@@ -368,19 +369,6 @@ Node simplify(Node x) {
 // power, an atom (a name, a number, a function's call).
 enum Precedence { kSumLevel, kProductLevel, kNegativeLevel, kPowerLevel, kAtomLevel };
 
-bool is_word(const std::string& name) {
-  if (name.empty()) return false;
-  const auto start = [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-  };
-  if (!start(static_cast<unsigned char>(name[0]))) return false;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!start(c) && !(c >= '0' && c <= '9')) return false;
-  }
-  return true;
-}
-
 class Writer {
  public:
   Writer(const RawEquationInput& input, int digits) : input_(input), digits_(digits) {}
@@ -396,7 +384,7 @@ class Writer {
     const auto n = input_.variables.size();
     const auto k = static_cast<std::size_t>(variable);
     const std::string& s = k <= n ? input_.variables[k - 1] : input_.dependent;
-    return is_word(s) ? s : "`" + s + "`";
+    return is_expression_word(s) ? s : "`" + s + "`";
   }
 
   // A term of a sum, or a product, whose sign is its own: negative when it

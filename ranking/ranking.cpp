@@ -41,18 +41,6 @@ std::string applied(const char* transform, const std::string& name) {
   return out;
 }
 
-bool is_word(const std::string& name) {
-  if (name.empty()) return false;
-  const auto start = [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-  };
-  if (!start(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(), [&](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return start(c) || (c >= '0' && c <= '9');
-  });
-}
-
 // "Y" or "X<k>" in any case: a name the expression language may read as
 // the variable of that place.
 bool reads_as_a_place(const std::string& name) {
@@ -186,7 +174,7 @@ class Ranker {
   std::string quoted_name(int k) const {
     const std::string& name =
         k < n_ ? data_.variables[static_cast<std::size_t>(k)] : data_.dependent;
-    bool plain = is_word(name);
+    bool plain = is_expression_word(name);
     if (plain && reads_as_a_place(name)) {
       const std::string own = k < n_ ? "X" + std::to_string(k + 1) : "Y";
       std::string upper = name;

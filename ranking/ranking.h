@@ -58,7 +58,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/data_set.h"
 #include "analysis/diagnosis.h"
 #include "formula/double_reading.h"
 #include "formula/raw_equation.h"
