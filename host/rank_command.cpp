@@ -320,8 +320,10 @@ int run_rank_command(const std::vector<std::string>& args, std::ostream& out, st
   std::optional<std::string> y;
   std::vector<std::string> x;
   std::optional<int> top;
-  for (const auto& [name, value] : c.options.given) {
-    const auto once = [&](auto& field) {
+  for (const auto& given : c.options.given) {
+    const std::string& name = given.first;
+    const std::string& value = given.second;
+    const auto once = [&name](const auto& field) {
       if (field) bad(name + " is given twice");
     };
     if (name == "--csv") {
