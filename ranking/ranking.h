@@ -30,7 +30,7 @@
 // computed by the prediction module's single-precision evaluator at every
 // point and fitted by the suite's own least squares (regress/), exactly
 // as a project with those expressions is prepared and fitted: written as a
-// project (project_text in host/), it fits to the same coefficients. A
+// project (tramblex rank --write), it fits to the same coefficients. A
 // candidate whose columns are undefined at a point (a logarithm of a value
 // at or below 0, a division by 0, beyond the single-precision range), or
 // whose fit fails, is skipped with the reason. The others are judged by
