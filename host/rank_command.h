@@ -3,9 +3,12 @@
 // a CSV file's columns) and ranked in Y's own units (ranking/ranking.h).
 //
 //   tramblex rank [PROJECT] [--csv FILE --y NAME --x NAME ...] [--top N]
-//                 [--format text|json|csv] [--write N FILE.json]
+//                 [--refine] [--format text|json|csv] [--write N FILE.json]
 //
-// The table goes to `out`, best first. --write N FILE.json writes the
+// The table goes to `out`, best first. --refine refines each row shown in
+// Y's own units (ranking/refine.h): the text lists the refined equations,
+// coefficients with standard errors and deviations after the table; JSON
+// gives each candidate `refined`, CSV three columns more. --write N FILE.json writes the
 // candidate of rank N as a project (its columns as expressions, the same
 // data file, or the data inline when they came inline or from the demo),
 // which `tramblex FILE.json` opens and `tramblex fit FILE.json` fits to
