@@ -1,11 +1,18 @@
 #include "analysis/fit_analysis.h"
 
+#include <utility>
+
 namespace tram {
 
 FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
                         const FitResult& module_fit) {
+  return analyse_fit(data, module_input, module_fit, transform_double(data));
+}
+
+FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
+                        const FitResult& module_fit, DoubleColumns columns) {
   FitAnalysis out;
-  out.columns = transform_double(data);
+  out.columns = std::move(columns);
   if (out.columns.ok()) {
     out.fit = fit_double(out.columns, module_input.zero_intercept);
     out.statistics = fit_statistics(out.fit);

@@ -36,5 +36,10 @@ struct FitAnalysis {
 // `data`; the intercept choice is the input's.
 FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
                         const FitResult& module_fit);
+// The same from the double columns of `data` already computed
+// (transform_double), for a caller that fits many sets of the same
+// columns.
+FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
+                        const FitResult& module_fit, DoubleColumns columns);
 
 }  // namespace tram

@@ -62,9 +62,9 @@ double PredictionChain::linear_predictor(std::span<const double> terms) const {
 }
 
 DoubleResult PredictionChain::solve(double w, std::span<const double> x) const {
-  std::vector<double> variables(x.begin(), x.end());
-  variables.push_back(0.0);  // Y's place; not read
-  return dependent_.solve(w, variables);
+  // The dependent formula's other parts read X(1)..X(n) alone: Y, the one
+  // solved for, is on the path once.
+  return dependent_.solve(w, x);
 }
 
 }  // namespace tram

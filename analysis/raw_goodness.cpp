@@ -17,6 +17,7 @@ RawGoodness raw_goodness(const DataSet& data, const DoubleFit& fit) {
   double squares = 0.0;
   double absolute = 0.0;
   double observed_sum = 0.0;
+  out.points.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::vector<double>& point = data.points[i];
     const std::span<const double> x(point.data(), x_count);

@@ -83,9 +83,13 @@ bool line_fit(std::span<const double> u, std::span<const double> v, double& a, d
 }
 
 // The least of f over a grid, then golden-section steps between the grid
-// points beside it. f gives +Infinity where it has no value.
-template <typename F>
-double search_minimum(const std::vector<double>& grid, F f) {
+// points beside it (at most 60), until settled(lo, hi): the constant is
+// written with a few digits, and once both ends of the bracket write the
+// same text, every point between them does (the text is monotonic in the
+// argument), so further steps could not change what is written. f gives
+// +Infinity where it has no value.
+template <typename F, typename Settled>
+double search_minimum(const std::vector<double>& grid, F f, Settled settled) {
   std::size_t best = 0;
   double best_value = kInfinity;
   for (std::size_t i = 0; i < grid.size(); ++i) {
@@ -103,7 +107,7 @@ double search_minimum(const std::vector<double>& grid, F f) {
   double x2 = lo + ratio * (hi - lo);
   double f1 = f(x1);
   double f2 = f(x2);
-  for (int step = 0; step < 60; ++step) {
+  for (int step = 0; step < 60 && !settled(lo, hi); ++step) {
     if (f1 < f2) {
       hi = x2;
       x2 = x1;
@@ -247,6 +251,17 @@ class Ranker {
     return columns_.emplace(key, std::move(c)).first->second;
   }
 
+  // A column in double, computed once for every candidate that has it.
+  const DoubleColumn& double_column_of(const std::string& formula) {
+    auto found = double_columns_.find(formula);
+    if (found == double_columns_.end()) {
+      found = double_columns_
+                  .emplace(formula, double_column(work_, DoubleFormula(formula, n_)))
+                  .first;
+    }
+    return found->second;
+  }
+
   std::string place(std::size_t i) const {
     const std::string where =
         i < data_.places.size() ? data_.places[i] : "point " + std::to_string(i + 1);
@@ -312,7 +327,10 @@ class Ranker {
     work_.formulas.push_back(c.dependent_formula);
     work_.labels = form.terms;
     work_.labels.push_back(form.dependent);
-    const FitAnalysis a = analyse_fit(work_, input, c.fit);
+    std::vector<const DoubleColumn*> wide;
+    for (const std::string& f : work_.formulas)
+      wide.push_back(&double_column_of(f));
+    const FitAnalysis a = analyse_fit(work_, input, c.fit, assemble_columns(work_, wide));
     if (!a.columns.ok()) return skip(a.columns.refusal->message);
     if (!a.has_second_opinion()) return skip("there is no double-precision solution");
 
@@ -461,7 +479,14 @@ class Ranker {
       grid.push_back(-t);
     for (const double t : {0.25, 0.5, 1.0, 2.0, 3.0, 5.0, 8.0, 12.0, 18.0, 27.0, 40.0})
       grid.push_back(t);
-    const double t = search_minimum(grid, sse);
+    // c as written: its sign and 4 digits.
+    const auto written = [span](double t) {
+      const double c = span / t;
+      return (c > 0.0 ? "" : "-") + constant_text(std::fabs(c), 4);
+    };
+    const double t = search_minimum(grid, sse, [&](double lo, double hi) {
+      return (lo > 0.0) == (hi > 0.0) && written(lo) == written(hi);
+    });
     if (!std::isfinite(t) || t == 0.0) {
       out_.skipped.push_back({s.form.name, "no value of c gives a fit in Y's units"});
       return;
@@ -515,7 +540,13 @@ class Ranker {
     std::vector<double> grid;
     for (double g = -9.0; g <= 4.0; g += 0.5)
       grid.push_back(g);
-    const double g = search_minimum(grid, sse);
+    // a as written: its sign and 7 digits.
+    const auto written = [&](double g) {
+      const double a = least - spread * std::exp(g);
+      return (a > 0.0 ? "-" : a < 0.0 ? "+" : "0") + constant_text(std::fabs(a), 7);
+    };
+    const double g = search_minimum(
+        grid, sse, [&](double lo, double hi) { return written(lo) == written(hi); });
     if (!std::isfinite(g)) {
       out_.skipped.push_back({s.form.name, "no value of a gives a fit in Y's units"});
       return;
@@ -633,6 +664,7 @@ class Ranker {
   DataSet work_;                     // the data as read; the formulas of the candidate at hand
   std::vector<std::string> quoted_;  // X(1)..X(n), Y as expressions write them
   std::map<std::pair<int, std::string>, Column> columns_;
+  std::map<std::string, DoubleColumn> double_columns_;  // by formula
   std::set<std::string> seen_;
   Ranking out_;
 };
