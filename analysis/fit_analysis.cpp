@@ -10,7 +10,7 @@ FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
 }
 
 FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
-                        const FitResult& module_fit, DoubleColumns columns) {
+                        const FitResult& module_fit, DoubleColumns columns, bool keep_points) {
   FitAnalysis out;
   out.columns = std::move(columns);
   if (out.columns.ok()) {
@@ -20,9 +20,9 @@ FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
         module_fit.status == FitStatus::kSolved || module_fit.status == FitStatus::kRAboveOne;
     if (has_coefficients && out.fit.full_rank()) {
       out.coefficient_digits = coefficient_digits(module_fit.coefficients, out.fit);
-      out.fitted_digits = fitted_digits(module_fit.fitted_values, out.fit);
+      if (keep_points) out.fitted_digits = fitted_digits(module_fit.fitted_values, out.fit);
     }
-    out.raw = raw_goodness(data, out.fit);
+    out.raw = raw_goodness(data, out.fit, keep_points);
   }
   out.diagnoses = diagnose(data, module_input, module_fit, out.columns, out.fit, out.statistics,
                            out.coefficient_digits);

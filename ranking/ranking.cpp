@@ -251,17 +251,6 @@ class Ranker {
     return columns_.emplace(key, std::move(c)).first->second;
   }
 
-  // A column in double, computed once for every candidate that has it.
-  const DoubleColumn& double_column_of(const std::string& formula) {
-    auto found = double_columns_.find(formula);
-    if (found == double_columns_.end()) {
-      found = double_columns_
-                  .emplace(formula, double_column(work_, DoubleFormula(formula, n_)))
-                  .first;
-    }
-    return found->second;
-  }
-
   std::string place(std::size_t i) const {
     const std::string where =
         i < data_.places.size() ? data_.places[i] : "point " + std::to_string(i + 1);
@@ -293,16 +282,11 @@ class Ranker {
     };
     const std::size_t points = data_.points.size();
     const int nv = static_cast<int>(form.terms.size()) + 1;
-    std::vector<std::vector<float>> columns(static_cast<std::size_t>(nv) + 1);
-    columns[0].assign(points, 1.0f);
     RankedCandidate c;
     for (int k = 1; k <= nv; ++k) {
       const bool dependent = k == nv;
-      const Column& col =
-          column(dependent ? form.dependent : form.terms[static_cast<std::size_t>(k) - 1],
-                 dependent ? ExpressionRole::kDependent : ExpressionRole::kTerm);
+      const Column& col = column_of(form, k);
       if (!col.refusal.empty()) return skip(col.refusal);
-      columns[static_cast<std::size_t>(k)] = col.values;
       if (dependent) {
         c.dependent_formula = col.formula;
       } else {
@@ -315,6 +299,7 @@ class Ranker {
                   std::to_string(c.parameter_count) + " parameters");
     }
 
+    const std::vector<std::vector<float>> columns = single_columns(form);
     const FitInput input{columns, static_cast<int>(points), nv, false};
     c.fit = fit_least_squares(input);
     ++out_.fits;
@@ -323,18 +308,12 @@ class Ranker {
                                                         : "the suite's fit has no solution");
     }
 
-    work_.formulas = c.term_formulas;
-    work_.formulas.push_back(c.dependent_formula);
-    work_.labels = form.terms;
-    work_.labels.push_back(form.dependent);
-    std::vector<const DoubleColumn*> wide;
-    for (const std::string& f : work_.formulas)
-      wide.push_back(&double_column_of(f));
-    const FitAnalysis a = analyse_fit(work_, input, c.fit, assemble_columns(work_, wide));
+    set_work(c, form);
+    const FitAnalysis a = analyse_fit(work_, input, c.fit, double_columns(), false);
     if (!a.columns.ok()) return skip(a.columns.refusal->message);
     if (!a.has_second_opinion()) return skip("there is no double-precision solution");
 
-    c.raw = raw_figures(a, c.parameter_count);
+    c.raw = raw_figures(a.raw, c.parameter_count);
     if (!a.coefficient_digits.each.empty()) c.coefficient_digits = a.coefficient_digits.least;
     c.warnings = a.diagnoses;
     if (!a.raw.unsolved.empty()) {
@@ -363,15 +342,53 @@ class Ranker {
     return &out_.candidates.back();
   }
 
-  static RawUnitFigures raw_figures(const FitAnalysis& a, int parameters) {
+  // Column k (1..NV) of a form: its terms, then the dependent column.
+  const Column& column_of(const CandidateForm& form, int k) {
+    const auto nv = form.terms.size() + 1;
+    const auto sk = static_cast<std::size_t>(k);
+    return sk == nv ? column(form.dependent, ExpressionRole::kDependent)
+                    : column(form.terms[sk - 1], ExpressionRole::kTerm);
+  }
+
+  // The suite's columns of a form whose columns are all defined: the
+  // intercept's ones, the terms, the dependent column.
+  std::vector<std::vector<float>> single_columns(const CandidateForm& form) {
+    const std::size_t nv = form.terms.size() + 1;
+    std::vector<std::vector<float>> out(nv + 1);
+    out[0].assign(data_.points.size(), 1.0f);
+    for (std::size_t k = 1; k <= nv; ++k)
+      out[k] = column_of(form, static_cast<int>(k)).values;
+    return out;
+  }
+
+  // The data as read with the candidate's formulas and labels.
+  void set_work(const RankedCandidate& c, const CandidateForm& form) {
+    work_.formulas = c.term_formulas;
+    work_.formulas.push_back(c.dependent_formula);
+    work_.labels = form.terms;
+    work_.labels.push_back(form.dependent);
+  }
+
+  // The columns of work_'s formulas in double, each read once for all
+  // the candidates.
+  DoubleColumns double_columns() {
+    std::vector<const DoubleColumn*> wide;
+    for (const std::string& f : work_.formulas) {
+      auto found = double_columns_.find(f);
+      if (found == double_columns_.end())
+        found = double_columns_.emplace(f, double_column(work_, DoubleFormula(f, n_))).first;
+      wide.push_back(&found->second);
+    }
+    return assemble_columns(work_, wide);
+  }
+
+  static RawUnitFigures raw_figures(const RawGoodness& raw, int parameters) {
     RawUnitFigures f;
-    f.residual_standard_deviation = a.raw.residual_standard_deviation;
-    f.r_squared = a.raw.r_squared;
-    f.predicted = a.raw.solved;
-    double sse = 0.0;
-    for (const RawPoint& p : a.raw.points)
-      if (p.predicted) sse += p.residual * p.residual;
-    const double k = a.raw.solved;
+    f.residual_standard_deviation = raw.residual_standard_deviation;
+    f.r_squared = raw.r_squared;
+    f.predicted = raw.solved;
+    const double sse = raw.residual_sum_of_squares;
+    const double k = raw.solved;
     const double p = parameters + 1;  // and the variance
     if (k - p - 1.0 <= 0.0) {
       f.aicc = kNaN;
