@@ -133,6 +133,7 @@ TEST(Menu, FirstScreenOfTheDemo) {
       " G  PLOT OF THE EQUATION  NOT AVAILABLE",
       " D  EQUATION DIRECTORY    NOT AVAILABLE",
       " V  TRANSFORMED-DATA PLOT TRAMVIEW",
+      " W  WRITE THE FIT'S PICTURES",
       " Q  QUIT",
       "",
       "YOUR CHOICE ?",
@@ -140,11 +141,11 @@ TEST(Menu, FirstScreenOfTheDemo) {
   const Screen& s = run.screens[0];
   EXPECT_EQ(rows(s), expected);
   EXPECT_EQ(s.cell_at(2, 2).fg, 6);   // heading
-  EXPECT_EQ(s.cell_at(19, 1).fg, 6);  // prompt
+  EXPECT_EQ(s.cell_at(20, 1).fg, 6);  // prompt
   EXPECT_EQ(s.cell_at(12, 2).fg, 10);
   EXPECT_EQ(s.mode, ScreenMode::kText);
   // The key is read on the row below the prompt.
-  EXPECT_EQ(s.cursor_row, 20);
+  EXPECT_EQ(s.cursor_row, 21);
   EXPECT_EQ(s.cursor_column, 1);
 }
 
@@ -477,8 +478,8 @@ TEST(Menu, InvalidKeyIsEchoedAndAnsweredAsTheModulesDo) {
     EXPECT_FALSE(s == run.screens[i - 1]);
   }
   // The menu is drawn once: the choices of the first screen move up.
-  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 17);
-  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 17);
+  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 18);
+  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 18);
 }
 
 TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
@@ -511,13 +512,13 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     const int prompt = after.cursor_row - 1;
     if (c.return_code == 5) {
       EXPECT_EQ(
-          rows_to_cursor(after, 11),
+          rows_to_cursor(after, 12),
           (std::vector<std::string>{
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " Q  QUIT", "",
-              "END THE SESSION ? (Y/N)"}));
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES",
+              " Q  QUIT", "", "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {
       EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");

@@ -41,7 +41,7 @@ ModuleRegistry suite() {
 
 TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   SessionRig rig(demo_project());
-  const SessionRun run = rig.run(suite(), "RN<pause>V  Q");
+  const SessionRun run = rig.run(suite(), "RN<pause>E V  Q");
   ASSERT_FALSE(run.keys_exhausted);
   EXPECT_EQ(run.last_program, "");
 
@@ -72,21 +72,26 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   ASSERT_GE(menus.size(), 3u);
   EXPECT_TRUE(shows(menus[1], "TRAMREGR: SOLVED.")) << menus[1].to_string();
 
-  // The menu waits with the equation on it, row for row as the solution
-  // screen showed it.
+  // The menu waits with the start of the equation on it, row for row as
+  // the solution screen showed it, below the fit line and the accuracy of
+  // the fit; the rows left say where the rest is (the demo's title takes
+  // two), and E shows it whole.
   const Screen* solution = nullptr;
+  const Screen* page = nullptr;
   for (const Screen& s : run.screens) {
     if (s.row_text(2).rfind(" SOLUTION:", 0) == 0) solution = &s;
+    if (s.row_text(2).rfind(" THE FITTED EQUATION", 0) == 0) page = &s;
   }
   ASSERT_NE(solution, nullptr);
-  // Below the fit line and the accuracy of the fit.
+  ASSERT_NE(page, nullptr);
   EXPECT_EQ(menus[1].row_text(9).substr(0, 25), " ACCURACY: ABOUT 7 DIGITS");
   EXPECT_EQ(menus[1].row_text(10), solution->row_text(6));
-  EXPECT_EQ(menus[1].row_text(11), solution->row_text(7));
-  EXPECT_EQ(menus[1].row_text(12), solution->row_text(8));
-  EXPECT_EQ(menus[1].row_text(10).substr(0, 16), "    LN(CELLS) = ");
-  EXPECT_EQ(menus[1].row_text(12).substr(0, 8), "      + ");
-  EXPECT_EQ(menus[1].row_text(12).substr(17, 7), " *HOURS");
+  EXPECT_EQ(menus[1].row_text(11).substr(0, 31), "      ... 2 MORE TERMS: PRESS E");
+  for (int r = 6; r <= 8; ++r)
+    EXPECT_EQ(page->row_text(r), solution->row_text(r)) << r;
+  EXPECT_EQ(page->row_text(6).substr(0, 16), "    LN(CELLS) = ");
+  EXPECT_EQ(page->row_text(8).substr(0, 8), "      + ");
+  EXPECT_EQ(page->row_text(8).substr(17, 7), " *HOURS");
   // The numbers are those of the least-squares line of ln(CELLS) on HOURS.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   const Project demo = demo_project();
@@ -101,9 +106,10 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   const double n = static_cast<double>(demo.points.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double intercept = (sy - slope * sx) / n;
-  EXPECT_NEAR(text_to_number(menus[1].row_text(11)), intercept, 1e-5);
-  EXPECT_NEAR(text_to_number(menus[1].row_text(12).substr(8)), slope, 1e-6);
+  EXPECT_NEAR(text_to_number(page->row_text(7)), intercept, 1e-5);
+  EXPECT_NEAR(text_to_number(page->row_text(8).substr(8)), slope, 1e-6);
   // It stays while the fit does, after the plot as well.
+  EXPECT_EQ(menus.back().row_text(10), menus[1].row_text(10));
   EXPECT_EQ(menus.back().row_text(11), menus[1].row_text(11));
   EXPECT_TRUE(shows(menus.back(), "TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."))
       << menus.back().to_string();
@@ -435,7 +441,7 @@ TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
   // without asking for a fit.
   menu = session("P6.5\n//\nNQ");
   EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)\n" + kept +
-                      "\n ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
+                      "\n ACCURACY: ABOUT 7 DIGITS\n    THE EQUATION: PRESS E\n"),
             std::string::npos)
       << menu;
   EXPECT_NE(menu.find(" TRAMFORE: PREDICTION AND PLOT ENDED."), std::string::npos) << menu;
