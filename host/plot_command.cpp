@@ -25,6 +25,7 @@
 #include "host/demo_project.h"
 #include "host/forward_evaluator.h"
 #include "host/project.h"
+#include "host/rank_command.h"
 #include "picture/picture_module.h"
 #include "picture/scales.h"
 #include "platform/headless_front_end.h"
@@ -49,7 +50,8 @@ const char* const kPlotUsage =
     "  residuals  the residuals against the fitted values and against --x, in Y's\n"
     "             units or the transformed ones (--units), with the zero line\n"
     "  directory  the fifteen forms of the equation directory with their linear forms\n"
-    "  data       the data points in raw units, Y against --x\n"
+    "  data       the data points in raw units, Y against --x, with the best form of\n"
+    "             the ranking (tramblex rank) over them\n"
     "Exit status: 0 written, 1 the fit failed, 2 a bad project, option or picture.\n";
 
 namespace {
@@ -305,6 +307,81 @@ std::vector<std::vector<float>> held_values(const PlotOptions& o, const Project&
   return given;
 }
 
+// Y's range for a panel of data and curves: the data's, widened by the
+// curves, which a curve running far off (towards an asymptote) widens by
+// at most the data's own span on each side; then, between two steps, a
+// curve that jumps from beyond one side of the frame to beyond the other
+// is broken (across an asymptote, not along the curve).
+void fit_y_range(picture::Panel& panel, const Extent& curve_ys) {
+  Extent ys;
+  for (const XY& p : panel.points[0].points)
+    ys.take(p.y);
+  if (!ys.empty() && !curve_ys.empty()) {
+    const picture::Range d = picture::drawable_range(ys.low, ys.high);
+    const double span = d.high - d.low;
+    ys.take(std::max(curve_ys.low, d.low - span));
+    ys.take(std::min(curve_ys.high, d.high + span));
+  } else if (ys.empty()) {
+    ys = curve_ys;
+  }
+  const picture::Range yr = frame_range(ys);
+  panel.y.low = yr.low;
+  panel.y.high = yr.high;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (picture::Curve& curve : panel.curves) {
+    for (std::size_t i = 1; i < curve.points.size(); ++i) {
+      double& y0 = curve.points[i - 1].y;
+      double& y1 = curve.points[i].y;
+      const bool across = (y0 > yr.high && y1 < yr.low) || (y0 < yr.low && y1 > yr.high);
+      if (across) y1 = nan;
+    }
+  }
+}
+
+// The data with the best form of the ranking over them, in Y's units
+// (its equation in the panel's title), the other variables held at their
+// data's median; without a form, the title says so.
+picture::Panel data_panel_with_best(const Project& project, const Names& n, std::size_t a) {
+  picture::Panel panel = data_panel(project, n, a);
+  Ranking ranking;
+  try {
+    ranking = rank_forms(ranking_data(project));
+  } catch (const std::invalid_argument&) {
+  }
+  if (ranking.candidates.empty()) {
+    panel.title = "no form of the equation directory or the grid fits these data";
+    return panel;
+  }
+  const RankedCandidate& best = ranking.candidates.front();
+  const RawModel model(best, project.independent_count());
+  const std::vector<double> parameters = starting_values(best);
+  std::vector<double> x(n.variables.size());
+  std::string held;
+  for (std::size_t v = 0; v < x.size(); ++v) {
+    if (v == a) continue;
+    std::vector<double> column;
+    for (const std::vector<float>& p : project.points)
+      column.push_back(p[v]);
+    x[v] = median(column);
+    held += ", " + n.variables[v] + " = " + format_number_bare(static_cast<float>(x[v]));
+  }
+  picture::Curve curve;
+  Extent curve_ys;
+  for (int i = 0; i < kCurveSamples; ++i) {
+    x[a] = panel.x.low + (panel.x.high - panel.x.low) * i / (kCurveSamples - 1);
+    const DoubleResult y = model(parameters, x);
+    const bool found = y.ok() && std::isfinite(y.value);
+    curve.points.push_back({x[a], found ? y.value : std::numeric_limits<double>::quiet_NaN()});
+    if (found) curve_ys.take(y.value);
+  }
+  panel.curves.push_back(std::move(curve));
+  fit_y_range(panel, curve_ys);
+  const std::string equation =
+      best.equation.text.empty() ? best.form.name : best.equation.text;
+  panel.title = "the ranking's best form: " + equation + held;
+  return panel;
+}
+
 // The fit's double-precision analysis, which the bands and the residuals
 // read: the predictor of intervals keeps references into both.
 struct Analysed {
@@ -339,9 +416,6 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
     curves = std::max(curves, h.size());
   Predictor predict(session, fit);
   std::vector<float> x(n.variables.size());
-  Extent ys;
-  for (const XY& p : panel.points[0].points)
-    ys.take(p.y);
   Extent curve_ys;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::optional<IntervalPredictor> intervals;
@@ -400,27 +474,7 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
                                                 : no_band);
     }
   }
-  // Y spans the data and the curves; a curve that runs far off (towards
-  // an asymptote) widens it by at most the data's own span on each side.
-  if (!ys.empty() && !curve_ys.empty()) {
-    const picture::Range d = picture::drawable_range(ys.low, ys.high);
-    const double span = d.high - d.low;
-    ys.take(std::max(curve_ys.low, d.low - span));
-    ys.take(std::min(curve_ys.high, d.high + span));
-  } else if (ys.empty()) {
-    ys = curve_ys;
-  }
-  const picture::Range yr = frame_range(ys);
-  panel.y.low = yr.low;
-  panel.y.high = yr.high;
-  for (picture::Curve& curve : panel.curves) {
-    for (std::size_t i = 1; i < curve.points.size(); ++i) {
-      double& y0 = curve.points[i - 1].y;
-      double& y1 = curve.points[i].y;
-      const bool across = (y0 > yr.high && y1 < yr.low) || (y0 < yr.low && y1 > yr.high);
-      if (across) y1 = nan;
-    }
-  }
+  fit_y_range(panel, curve_ys);
   for (std::size_t c = 0; c < panel.bands.size(); ++c) {
     picture::Band& band = panel.bands[c];
     for (std::size_t i = 0; i < band.x.size(); ++i) {
@@ -677,7 +731,7 @@ class Plotter {
         figure.title = "The equation directory: fifteen forms and their linear equations";
         break;
       case Kind::kData:
-        figure.panels.push_back(data_panel(project_, names_, abscissa_of(o, names_)));
+        figure.panels.push_back(data_panel_with_best(project_, names_, abscissa_of(o, names_)));
         break;
       case Kind::kFit:
         figure.panels.push_back(fit_panel(project_, session_, fit()));

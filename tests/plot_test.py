@@ -403,14 +403,28 @@ class PlotTest(unittest.TestCase):
         # DEPTH -8 to 4, LEVEL -11.2 to 13.2.
         left, top, right, bottom = pic.frame()
         self.assertIn(self.assert_round_ticks(xl, (left, right), -8, 4), (1, 2))
-        self.assertIn(self.assert_round_ticks(yl, (bottom, top), -11.2, 13.2), (2, 5))
+        low, high = curve_range(pic, yl)  # the best form's line, over the data
+        self.assertIn(self.assert_round_ticks(yl, (bottom, top), min(low, -11.2), max(high, 13.2)),
+                      (2, 5))
         labels = [t for t, _ in xl]
         for t in (MINUS + "8", MINUS + "4", "0", "4"):
             self.assertIn(t, labels)
         self.assertIn("0", [t for t, _ in yl])
         self.assert_readable(pic)
         data = [(-8, 13.2), (-6, 8.7), (-4, 5.1), (-2, 0.8), (0, -3.1), (2, -6.8), (4, -11.2)]
-        self.assert_marks(pic, data, scale(xl), scale(yl))
+        xs, ys = scale(xl), scale(yl)
+        self.assert_marks(pic, data, xs, ys)
+        # The ranking's best form over the data, a straight line: the least-squares line.
+        self.assertIn("the ranking's best form: LEVEL = -3.057 - 2.007 * DEPTH",
+                      pic.text())
+        mean_x = sum(x for x, _ in data) / len(data)
+        mean_y = sum(y for _, y in data) / len(data)
+        b = (sum((x - mean_x) * (y - mean_y) for x, y in data)
+             / sum((x - mean_x) ** 2 for x, _ in data))
+        (_, runs), = pic.stroked(CURVE_COLOURS[0])
+        self.assertEqual(len(runs), 1)
+        for x in (-8, -2, 4):
+            self.assertAlmostEqual(at_x(runs[0], xs(x)), ys(mean_y + b * (x - mean_x)), delta=0.75)
 
     def test_values_over_decades_are_labelled_with_powers_of_ten(self):
         pic = Picture("decades", os.path.join(DATA, "plot", "decades.json"))
@@ -435,6 +449,8 @@ class PlotTest(unittest.TestCase):
         left, top, right, bottom = pic.frame()
         self.assertAlmostEqual(xs(3), (left + right) / 2, delta=0.5)
         self.assertAlmostEqual(ys(7.5), (top + bottom) / 2, delta=0.5)
+        self.assertIn("no form of the equation directory or the grid fits these data", pic.text())
+        self.assertEqual(pic.stroked(CURVE_COLOURS[0]), [])
         # Its fit has a zero pivot: nothing to draw a curve with.
         p = run(os.path.join(DATA, "plot", "one-point.json"), "--out",
                 os.path.join(OUT, "none.svg"), status=1)
