@@ -54,8 +54,8 @@ using PictureWriter = std::function<PicturesWritten(const SharedBlock& block)>;
 // reported, and asks for a choice as the modules ask: the key echoed, an
 // invalid one answered in red. It offers the programs found in `registry`
 // and shows the others as not available; `registry` must outlive the
-// module. W writes the fit's pictures through `pictures`. It returns the program to start, or "" when the person quits (Q,
-// or Y when asked after TRAMREGR's "stop" whether to end the session).
+// module. W writes the fit's pictures through `pictures`. It returns the program to start, or ""
+// when the person quits (Q, or Y when asked after TRAMREGR's "stop" whether to end the session).
 Module menu_module(const ModuleRegistry& registry, PictureWriter pictures = {});
 
 // Adds the menu to `registry` as "TRAMBLEX.EXE". Without `pictures`, W

@@ -376,8 +376,7 @@ picture::Panel data_panel_with_best(const Project& project, const Names& n, std:
   }
   panel.curves.push_back(std::move(curve));
   fit_y_range(panel, curve_ys);
-  const std::string equation =
-      best.equation.text.empty() ? best.form.name : best.equation.text;
+  const std::string equation = best.equation.text.empty() ? best.form.name : best.equation.text;
   panel.title = "the ranking's best form: " + equation + held;
   return panel;
 }
@@ -419,7 +418,8 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
   Extent curve_ys;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::optional<IntervalPredictor> intervals;
-  if (analysed) intervals.emplace(analysed->data, analysed->analysis.columns, analysed->analysis.fit);
+  if (analysed)
+    intervals.emplace(analysed->data, analysed->analysis.columns, analysed->analysis.fit);
   std::vector<double> row(n.variables.size());
   bool banded = false;  // somewhere both ends
   std::string no_band;  // why an end has no Y, the first reason given
@@ -445,8 +445,7 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
       if (!intervals) continue;
       std::copy(x.begin(), x.end(), row.begin());
       const PredictionIntervals p = (*intervals)(row, o.level, false);
-      const RawInterval& r =
-          o.band == BandKind::kConfidence ? p.raw_confidence : p.raw_prediction;
+      const RawInterval& r = o.band == BandKind::kConfidence ? p.raw_confidence : p.raw_prediction;
       const bool both = found && p.terms.ok() && r.low.value && r.high.value &&
                         std::isfinite(*r.low.value) && std::isfinite(*r.high.value);
       banded = banded || both;
@@ -469,7 +468,7 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
              (o.band == BandKind::kConfidence ? " confidence band" : " prediction band");
     if (!banded) {
       const bool no_freedom = analysed->analysis.statistics.degrees_of_freedom <= 0;
-      legend = "no band: " + (no_freedom       ? std::string("no degrees of freedom")
+      legend = "no band: " + (no_freedom        ? std::string("no degrees of freedom")
                               : no_band.empty() ? std::string("no Y at its ends")
                                                 : no_band);
     }
@@ -808,14 +807,14 @@ int run_plot_command(const std::vector<std::string>& args, std::ostream& out, st
   const std::vector<OptionHelp> help = {
       {"--out", "FILE", "the picture's file: .svg, .pdf or .png"},
       {"--kind", "curves|fit|residuals|directory|data", "what it shows (default curves)"},
-      {"--x", "NAME",
-       "the variable along the axis (curves, residuals, data; default the first)"},
+      {"--x", "NAME", "the variable along the axis (curves, residuals, data; default the first)"},
       {"--at", "NAME=V[,V...]",
        "curves: the value of another variable, one curve for each value (up to five)"},
       {"--band", "confidence|prediction|none",
        "curves: the interval of the curve, or of a new point, shaded (default none)"},
       {"--level", "P", "the band's level (default 0.95)"},
-      {"--units", "raw|transformed", "residuals: in Y's units or the transformed ones (default raw)"},
+      {"--units", "raw|transformed",
+       "residuals: in Y's units or the transformed ones (default raw)"},
       {"--zero-intercept", "", "a fit through the origin (default: with an intercept)"},
       {"--size", "WxH",
        "pixels for PNG, points for SVG and PDF (default 800x600; residuals 1000x500, directory "

@@ -294,9 +294,8 @@ int run_session(const std::vector<std::string>& args,
     // W on the menu: the pictures of the fit in force, of this project, in
     // the work folder.
     register_menu(registry, [&p](const SharedBlock& block) {
-      return PicturesWritten{p.place.work,
-                             write_fit_pictures(p.project, block.intercept_choice == "Z",
-                                                p.place.work)};
+      return PicturesWritten{
+          p.place.work, write_fit_pictures(p.project, block.intercept_choice == "Z", p.place.work)};
     });
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file, writer);

@@ -517,8 +517,8 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES",
-              " Q  QUIT", "", "END THE SESSION ? (Y/N)"}));
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES", " Q  QUIT",
+              "", "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {
       EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");
