@@ -50,8 +50,8 @@ const char* const kPlotUsage =
     "  residuals  the residuals against the fitted values and against --x, in Y's\n"
     "             units or the transformed ones (--units), with the zero line\n"
     "  directory  the fifteen forms of the equation directory with their linear forms\n"
-    "  data       the data points in raw units, Y against --x, with the best form of\n"
-    "             the ranking (tramblex rank) over them\n"
+    "  data       the data points in raw units, Y against --x; of one variable, with\n"
+    "             the best form of the ranking (tramblex rank) over them\n"
     "Exit status: 0 written, 1 the fit failed, 2 a bad project, option or picture.\n";
 
 namespace {
@@ -260,11 +260,15 @@ picture::Panel data_panel(const Project& project, const Names& n, std::size_t a)
   return panel;
 }
 
+// In linear time: a sort of each column took a tenth of a plot of many
+// variables.
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
   const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+  if (v.size() % 2) return v[m];
+  // The lower middle: the largest of those below the upper one.
+  return (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m)) + v[m]) / 2;
 }
 
 // The held values of each variable but the abscissa: one curve each, up
@@ -339,10 +343,14 @@ void fit_y_range(picture::Panel& panel, const Extent& curve_ys) {
 }
 
 // The data with the best form of the ranking over them, in Y's units
-// (its equation in the panel's title), the other variables held at their
-// data's median; without a form, the title says so.
+// (its equation in the panel's title); without a form, the title says so.
+// Of one independent variable only: a ranking of several is a search that
+// takes seconds to minutes (19 variables and 32,767 points: 39 s), and its
+// best form against one of them, the others held, does not run through
+// the points.
 picture::Panel data_panel_with_best(const Project& project, const Names& n, std::size_t a) {
   picture::Panel panel = data_panel(project, n, a);
+  if (n.variables.size() != 1) return panel;
   Ranking ranking;
   try {
     ranking = rank_forms(ranking_data(project));
@@ -355,16 +363,7 @@ picture::Panel data_panel_with_best(const Project& project, const Names& n, std:
   const RankedCandidate& best = ranking.candidates.front();
   const RawModel model(best, project.independent_count());
   const std::vector<double> parameters = starting_values(best);
-  std::vector<double> x(n.variables.size());
-  std::string held;
-  for (std::size_t v = 0; v < x.size(); ++v) {
-    if (v == a) continue;
-    std::vector<double> column;
-    for (const std::vector<float>& p : project.points)
-      column.push_back(p[v]);
-    x[v] = median(column);
-    held += ", " + n.variables[v] + " = " + format_number_bare(static_cast<float>(x[v]));
-  }
+  std::vector<double> x(1);
   picture::Curve curve;
   Extent curve_ys;
   for (int i = 0; i < kCurveSamples; ++i) {
@@ -377,7 +376,7 @@ picture::Panel data_panel_with_best(const Project& project, const Names& n, std:
   panel.curves.push_back(std::move(curve));
   fit_y_range(panel, curve_ys);
   const std::string equation = best.equation.text.empty() ? best.form.name : best.equation.text;
-  panel.title = "the ranking's best form: " + equation + held;
+  panel.title = "the ranking's best form: " + equation;
   return panel;
 }
 
