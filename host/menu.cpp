@@ -231,13 +231,16 @@ class Menu {
     }
     bottom.push_back({{}});
 
-    // The equation gets the rows the rest leaves above the prompt, at least
-    // one while a fit exists (the note that E shows it): for that row the
-    // spacers go, the title's first, then the outcome's.
+    // The equation gets the rows the rest leaves above the prompt. While
+    // it does not fit whole, the empty rows between the parts give theirs,
+    // the title's first, then those around the outcome: the fit's own
+    // lines and the choices stay, and the note of what is left out says E.
     const auto room = [&] {
       return kLastPromptRow - 1 - static_cast<int>(top.size() + bottom.size());
     };
-    const int needed = equation_.empty() ? 0 : 1;
+    int needed = 0;
+    for (const ScreenRows& line : equation_)
+      needed += static_cast<int>(line.size());
     for (std::vector<Row>* part : {&top, &bottom}) {
       for (auto r = part->begin(); r != part->end() && room() < needed;) {
         r = r->spacer ? part->erase(r) : r + 1;

@@ -39,6 +39,14 @@ ModuleRegistry suite() {
   return registry;
 }
 
+// The row of a screen that begins with `text`, 0 if none.
+int row_starting(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r) {
+    if (s.row_text(r).rfind(text, 0) == 0) return r;
+  }
+  return 0;
+}
+
 TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   SessionRig rig(demo_project());
   const SessionRun run = rig.run(suite(), "RN<pause>V  Q");
@@ -79,14 +87,17 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
     if (s.row_text(2).rfind(" SOLUTION:", 0) == 0) solution = &s;
   }
   ASSERT_NE(solution, nullptr);
-  // Below the fit line and the accuracy of the fit.
-  EXPECT_EQ(menus[1].row_text(9).substr(0, 25), " ACCURACY: ABOUT 7 DIGITS");
-  EXPECT_EQ(menus[1].row_text(10), solution->row_text(6));
-  EXPECT_EQ(menus[1].row_text(11), solution->row_text(7));
-  EXPECT_EQ(menus[1].row_text(12), solution->row_text(8));
-  EXPECT_EQ(menus[1].row_text(10).substr(0, 16), "    LN(CELLS) = ");
-  EXPECT_EQ(menus[1].row_text(12).substr(0, 8), "      + ");
-  EXPECT_EQ(menus[1].row_text(12).substr(17, 7), " *HOURS");
+  // Below the fit line, R² and the accuracy of the fit (the empty row
+  // below the title gave its row to the equation, which fits whole).
+  const int accuracy = row_starting(menus[1], " R\u00b2 = 0.9998  ACCURACY: ABOUT 7 DIGITS ");
+  ASSERT_EQ(accuracy, 8) << menus[1].to_string();
+  EXPECT_EQ(menus[1].row_text(accuracy - 1).substr(0, 10), " FIT: R = ");
+  EXPECT_EQ(menus[1].row_text(9), solution->row_text(6));
+  EXPECT_EQ(menus[1].row_text(10), solution->row_text(7));
+  EXPECT_EQ(menus[1].row_text(11), solution->row_text(8));
+  EXPECT_EQ(menus[1].row_text(9).substr(0, 16), "    LN(CELLS) = ");
+  EXPECT_EQ(menus[1].row_text(11).substr(0, 8), "      + ");
+  EXPECT_EQ(menus[1].row_text(11).substr(17, 7), " *HOURS");
   // The numbers are those of the least-squares line of ln(CELLS) on HOURS.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   const Project demo = demo_project();
@@ -101,21 +112,13 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   const double n = static_cast<double>(demo.points.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double intercept = (sy - slope * sx) / n;
-  EXPECT_NEAR(text_to_number(menus[1].row_text(11)), intercept, 1e-5);
-  EXPECT_NEAR(text_to_number(menus[1].row_text(12).substr(8)), slope, 1e-6);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(10)), intercept, 1e-5);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(11).substr(8)), slope, 1e-6);
   // It stays while the fit does, after the plot as well.
-  EXPECT_EQ(menus.back().row_text(11), menus[1].row_text(11));
+  EXPECT_EQ(menus.back().row_text(10), menus[1].row_text(10));
   EXPECT_TRUE(shows(menus.back(), "TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
-}
-
-// The row of a screen that begins with `text`, 0 if none.
-int row_starting(const Screen& s, const std::string& text) {
-  for (int r = 1; r <= kRows; ++r) {
-    if (s.row_text(r).rfind(text, 0) == 0) return r;
-  }
-  return 0;
 }
 
 TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
@@ -133,17 +136,23 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
   ASSERT_FALSE(run.keys_exhausted);
   const auto menus = run.menus();
   ASSERT_EQ(menus.size(), 2u);
-  EXPECT_EQ(row_starting(menus[0], " ACCURACY:"), 0) << "no fit, no accuracy";
+  EXPECT_EQ(row_starting(menus[0], " R\u00b2 = "), 0) << "no fit, no accuracy";
+  EXPECT_FALSE(shows(menus[0], " S  SUMMARY OF THE FIT"));
   const Screen& after = menus[1];
   EXPECT_TRUE(shows(after, " TRAMREGR: SOLVED.")) << after.to_string();
+  EXPECT_TRUE(shows(after, " S  SUMMARY OF THE FIT")) << after.to_string();
   const int fit = row_starting(after, " FIT: R = ");
   ASSERT_GT(fit, 0) << after.to_string();
-  const std::string warning = " ACCURACY: ONLY ABOUT 1 DIGIT!";
-  EXPECT_EQ(after.row_text(fit + 1).substr(0, warning.size() + 1), warning + " ");
-  for (int c = 2; c <= static_cast<int>(warning.size()); ++c)
-    EXPECT_EQ(after.cell_at(fit + 1, c).fg, 4) << c;  // red
-  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);            // the fit line itself is no failure
-  EXPECT_EQ(after.cell_at(fit + 2, 5).fg, 10);        // nor the equation below
+  // R² near 1 and one digit right; the worst warning under it, both red.
+  for (const auto& [row, text] :
+       {std::pair{fit + 1, std::string(" R\u00b2 = 1.0000  ACCURACY: ONLY 1 DIGIT!")},
+        {fit + 2, std::string(" ! FEW CORRECT DIGITS: PRESS S")}}) {
+    EXPECT_EQ(after.row_text(row).substr(0, text.size() + 1), text + " ");
+    for (int c = 2; c <= 30; ++c)  // both rows are longer
+      EXPECT_EQ(after.cell_at(row, c).fg, 4) << row << " " << c;  // red
+  }
+  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);      // the fit line itself is no failure
+  EXPECT_EQ(after.cell_at(fit + 3, 5).fg, 10);  // nor the equation below
 }
 
 TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
@@ -435,7 +444,7 @@ TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
   // without asking for a fit.
   menu = session("P6.5\n//\nNQ");
   EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)\n" + kept +
-                      "\n ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
+                      "\n R\u00b2 = 0.9998  ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
             std::string::npos)
       << menu;
   EXPECT_NE(menu.find(" TRAMFORE: PREDICTION AND PLOT ENDED."), std::string::npos) << menu;
