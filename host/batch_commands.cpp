@@ -269,11 +269,17 @@ const CoefficientStatistics* statistics_of(const FitAnalysis& a, int j) {
              : nullptr;
 }
 
+// Digits are reported only beside a fit they can judge: never beside an R
+// that is no number, nor for columns that are dependent.
+bool digits_shown(const FitReport& r) {
+  return r.accuracy.status == AccuracyStatus::kCompared;
+}
+
 // The reported digits of coefficient j, or none.
-std::optional<double> digits_of(const FitAnalysis& a, int j) {
+std::optional<double> digits_of(const FitReport& r, int j) {
   const auto k = static_cast<std::size_t>(j) - 1;
-  if (k >= a.coefficient_digits.each.size()) return std::nullopt;
-  return reported_digits(a.coefficient_digits.each[k]);
+  if (!digits_shown(r) || k >= r.a.coefficient_digits.each.size()) return std::nullopt;
+  return reported_digits(r.a.coefficient_digits.each[k]);
 }
 
 std::string digits_text(double digits) {
@@ -368,13 +374,13 @@ void second_opinion_text(const FitReport& r, std::ostream& out) {
       {"R:", general(a.fit.r, 10)},
       {"rank:", std::to_string(a.fit.rank) + " of " + std::to_string(a.fit.m)},
   };
-  if (a.coefficient_digits.worst > 0) {
+  if (digits_shown(r)) {
     rows.push_back({"coefficient digits:",
                     digits_text(reported_digits(a.coefficient_digits.least)) + " (the least: " +
                         column_label(r.p, a.fit.regressor_column(a.coefficient_digits.worst)) +
                         ")"});
   }
-  if (a.fitted_digits.worst > 0) {
+  if (digits_shown(r) && a.fitted_digits.worst > 0) {
     rows.push_back({"fitted-value digits:",
                     digits_text(reported_digits(a.fitted_digits.least)) + " (the least: point " +
                         std::to_string(a.fitted_digits.worst) + ")"});
@@ -433,7 +439,8 @@ void fit_text(const FitReport& r, std::ostream& out) {
   } else {
     out << "coefficients of " << dependent << ":\n";
     std::vector<std::vector<std::string>> rows = {
-        {"", "value", "std. error", "t value", "Pr(>|t|)", "digits"}};
+        {"", "value", "std. error", "t value", "Pr(>|t|)"}};
+    if (digits_shown(r)) rows.front().push_back("digits");
     for (const Coefficient& c : cs) {
       std::vector<std::string> row = {c.label, format_number_bare(c.value)};
       if (const CoefficientStatistics* s = statistics_of(r.a, c.j)) {
@@ -442,8 +449,10 @@ void fit_text(const FitReport& r, std::ostream& out) {
       } else {
         row.insert(row.end(), {"", "", ""});
       }
-      const std::optional<double> digits = digits_of(r.a, c.j);
-      row.push_back(digits ? digits_text(*digits) : "");
+      if (digits_shown(r)) {
+        const std::optional<double> digits = digits_of(r, c.j);
+        row.push_back(digits ? digits_text(*digits) : "");
+      }
       rows.push_back(row);
     }
     out << text_table(rows);
@@ -460,10 +469,15 @@ void fit_text(const FitReport& r, std::ostream& out) {
         << "\n";
     return;
   }
+  out << "\n";
   statistics_text(r, out);
+  out << "\n";
   second_opinion_text(r, out);
+  out << "\n";
   raw_units_text(r, out);
-  if (r.residuals) residuals_text(r, out);
+  if (!r.residuals) return;
+  out << "\n";
+  residuals_text(r, out);
 }
 
 // JSON objects, one member a line.
@@ -511,6 +525,7 @@ std::string statistics_json(const FitAnalysis& a) {
 std::string second_opinion_json(const FitReport& r) {
   const FitAnalysis& a = r.a;
   if (!a.has_second_opinion()) return "null";
+  const bool shown = digits_shown(r);
   const Digits& cd = a.coefficient_digits;
   const Digits& fd = a.fitted_digits;
   std::ostringstream out;
@@ -519,11 +534,11 @@ std::string second_opinion_json(const FitReport& r) {
   o.member("r", json_number(a.fit.r));
   o.member("r_squared", json_number(a.fit.r_squared));
   o.member("rank", std::to_string(a.fit.rank));
-  o.member("coefficient_digits", cd.worst > 0 ? digits_text(reported_digits(cd.least)) : "null");
-  o.member("worst_coefficient",
-           cd.worst > 0 ? std::to_string(a.fit.regressor_column(cd.worst)) : "null");
-  o.member("fitted_digits", fd.worst > 0 ? digits_text(reported_digits(fd.least)) : "null");
-  o.member("worst_fitted_point", fd.worst > 0 ? std::to_string(fd.worst) : "null");
+  o.member("coefficient_digits", shown ? digits_text(reported_digits(cd.least)) : "null");
+  o.member("worst_coefficient", shown ? std::to_string(a.fit.regressor_column(cd.worst)) : "null");
+  o.member("fitted_digits",
+           shown && fd.worst > 0 ? digits_text(reported_digits(fd.least)) : "null");
+  o.member("worst_fitted_point", shown && fd.worst > 0 ? std::to_string(fd.worst) : "null");
   o.member("condition_number", json_number(a.fit.condition));
   o.close();
   return out.str();
@@ -572,7 +587,7 @@ void fit_json(const FitReport& r, std::ostream& out) {
                ", \"standard_error\": " + stat(&CoefficientStatistics::standard_error) +
                ", \"t_value\": " + stat(&CoefficientStatistics::t_value) +
                ", \"p_value\": " + stat(&CoefficientStatistics::p_value) +
-               ", \"digits\": " + optional_number(digits_of(r.a, c.j)) + "}";
+               ", \"digits\": " + optional_number(digits_of(r, c.j)) + "}";
   }
   report.member("coefficients", cs_text + (cs.empty() ? "" : "\n  ") + "]");
   report.member("r", has_solution(f) ? json_number(f.fit.correlation_r) : "null");
@@ -644,7 +659,7 @@ void fit_csv(const FitReport& r, std::ostream& out) {
       row("t_value", index, c.label, number(s->t_value));
       row("p_value", index, c.label, number(s->p_value));
     }
-    if (const std::optional<double> digits = digits_of(a, c.j))
+    if (const std::optional<double> digits = digits_of(r, c.j))
       row("digits", index, c.label, digits_text(*digits));
   }
   if (a.has_second_opinion()) {
@@ -664,10 +679,10 @@ void fit_csv(const FitReport& r, std::ostream& out) {
     }
     row("second_opinion", "", "r", number(a.fit.r));
     row("second_opinion", "", "rank", std::to_string(a.fit.rank));
-    if (a.coefficient_digits.worst > 0)
+    if (digits_shown(r))
       row("second_opinion", "", "coefficient_digits",
           digits_text(reported_digits(a.coefficient_digits.least)));
-    if (a.fitted_digits.worst > 0)
+    if (digits_shown(r) && a.fitted_digits.worst > 0)
       row("second_opinion", "", "fitted_digits",
           digits_text(reported_digits(a.fitted_digits.least)));
     row("second_opinion", "", "condition_number", number(a.fit.condition));

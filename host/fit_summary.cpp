@@ -25,8 +25,9 @@ bool all_digits_kept(const FitAnalysis& a) {
 
 bool usable_fit(const FitResult& fit, const FitAnalysis& analysis) {
   if (fit.status == FitStatus::kSolved) return true;
-  return fit.status == FitStatus::kRAboveOne && analysis.has_second_opinion() &&
-         analysis.fit.r <= 1.0 && all_digits_kept(analysis);
+  // An R that is no number (sums beyond the single range) is no rounding.
+  return fit.status == FitStatus::kRAboveOne && std::isfinite(fit.correlation_r) &&
+         analysis.has_second_opinion() && analysis.fit.r <= 1.0 && all_digits_kept(analysis);
 }
 
 double reported_digits(double digits) {

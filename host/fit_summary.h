@@ -19,8 +19,9 @@ FitAnalysis analyse_block_fit(const DataSet& data, const SharedBlock& prepared,
                               const FitResult& fit, bool zero_intercept);
 
 // Whether the coefficients may be used: the fit is solved (warnings or
-// not), or refused as "R above 1" by rounding only, the double R at most
-// 1 and every coefficient with at least kFewDigits correct digits.
+// not), or refused as "R above 1" by rounding only: the module's R a
+// number, the double R at most 1 and every coefficient with at least
+// kFewDigits correct digits.
 bool usable_fit(const FitResult& fit, const FitAnalysis& analysis);
 
 // Digits as they are reported: rounded down to a tenth, so that "about 6"

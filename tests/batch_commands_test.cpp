@@ -120,7 +120,16 @@ TEST(Fit, NorrisGivesTheCertifiedCoefficients) {
   EXPECT_EQ(five_digits(c[1]["value"].get<double>()), five_digits(certified(comments, "B1")));
   EXPECT_NEAR(report["r"].get<double>(), std::sqrt(certified(comments, "R^2")), 1e-6);
   EXPECT_EQ(report["accuracy_check"], "compared");
-  EXPECT_GE(report["accuracy_digits"].get<double>(), 6.0);
+  // The digits reported are those measured against the certified values.
+  double least = 15.0;
+  for (std::size_t j = 0; j < 2; ++j) {
+    const double b = certified(comments, "B" + std::to_string(j));
+    const double measured = -std::log10(std::fabs(c[j]["value"].get<double>() - b) / std::fabs(b));
+    EXPECT_NEAR(c[j]["digits"].get<double>(), measured, 0.5) << j;
+    least = std::min(least, measured);
+  }
+  EXPECT_NEAR(report["accuracy_digits"].get<double>(), least, 0.5);
+  EXPECT_EQ(report["warnings"], Json::array());
 }
 
 TEST(Fit, TheDemoInTextJsonAndCsv) {
@@ -138,11 +147,18 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
   EXPECT_NE(text.out.find("\naccuracy:   about 7 digits ("), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\ncoefficients of LN(CELLS):\n"
-                          "  (intercept)  2.874292\n"
-                          "  HOURS        0.4190215\n"
+                          "               value      std. error  t value  Pr(>|t|)   digits\n"
+                          "  (intercept)  2.874292   0.01188     242      < 2.2e-16  7.1\n"
+                          "  HOURS        0.4190215  0.001679    249.5    < 2.2e-16  7.2\n"
                           "fitted values of LN(CELLS):\n"
                           "  point  fitted\n"
                           "  1      2.874292\n"),
+            std::string::npos)
+      << text.out;
+  // The statistics as R's summary of the linear model words them.
+  EXPECT_NE(text.out.find("\nresidual standard error: 0.02266 on 11 degrees of freedom\n"
+                          "multiple R-squared: 0.9998,  adjusted R-squared: 0.9998\n"
+                          "F-statistic: 6.225e+04 on 1 and 11 DF,  p-value: < 2.2e-16\n"),
             std::string::npos)
       << text.out;
   EXPECT_EQ(text.err, "");
@@ -151,9 +167,10 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   ASSERT_EQ(json.status, 0) << json.err;
   const Json report = Json::parse(json.out);
   const std::vector<std::string> fields = {
-      "project",      "outcome", "intercept",      "point_count",     "dependent",
-      "coefficients", "r",       "accuracy_check", "accuracy_digits", "condition_number",
-      "fitted_values"};
+      "project",        "outcome",         "usable",           "intercept",  "point_count",
+      "dependent",      "coefficients",    "r",                "accuracy_check",
+      "accuracy_digits", "condition_number", "statistics",      "second_opinion",
+      "raw_units",      "warnings",        "fitted_values"};
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items())
     keys.push_back(key);
@@ -168,6 +185,7 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
             "field,index,label,value\n"
             "project,,,growth.json (built in)\n"
             "outcome,,,solved\n"
+            "usable,,,true\n"
             "intercept,,,true\n"
             "point_count,,,13\n"
             "dependent,,,LN(CELLS)\n"
@@ -229,10 +247,14 @@ TEST(Fit, TheAccuracyOfANearlyCollinearFitIsUnderThreeDigits) {
   EXPECT_LT(report["accuracy_digits"].get<double>(), 3.0);
   EXPECT_GT(report["condition_number"].get<double>(), 1000.0);
   const ProgramRun text = tramblex(dir, {"fit", "c.json"});
-  EXPECT_NE(text.out.find(": the columns are badly conditioned, few digits of the coefficients "
-                          "are right\n"),
+  EXPECT_NE(text.out.find("\naccuracy:   about 1 digit (1.1): few digits of the coefficients are "
+                          "right (the warnings say why)\n"),
             std::string::npos)
       << text.out;
+  EXPECT_NE(text.err.find("tramblex fit: warning (lost_digits): fewer than 3 correct digits in "
+                          "the coefficient of column 1 (\"X1\")"),
+            std::string::npos)
+      << text.err;
 }
 
 TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
@@ -243,6 +265,8 @@ TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
                                        Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
                                    .dump());
   const ProgramRun text = tramblex(dir, {"fit", "big.json"});
+  // No rounding: the sums overflow, so no usable fit.
+  EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.out.find("R:          NAN\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("accuracy:   not known (a value of the columns, or R, is not a finite "
                           "number)\n"),
@@ -253,6 +277,10 @@ TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
   EXPECT_TRUE(report["r"].is_null());
   EXPECT_EQ(report["accuracy_check"], "not finite");
   EXPECT_TRUE(report["accuracy_digits"].is_null());
+  EXPECT_EQ(report["usable"], false);
+  for (const Json& c : report["coefficients"])
+    EXPECT_TRUE(c["digits"].is_null());
+  EXPECT_TRUE(report["second_opinion"]["coefficient_digits"].is_null());
 }
 
 TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
@@ -262,8 +290,13 @@ TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
                                      .dump());
   const ProgramRun text = tramblex(dir, {"fit", "twice.json"});
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.err, "");
-  EXPECT_EQ(text.out,
+  // The dependency named, with its cure.
+  EXPECT_EQ(text.err,
+            "tramblex fit: warning (rank_deficient): the columns are dependent: column 1 (\"X\") "
+            "and column 2 (\"X AGAIN\") (rank 2 of 3); no unique solution\n"
+            "tramblex fit:   what to do: drop one of column 1 (\"X\") and column 2 (\"X "
+            "AGAIN\"), or give them values that differ\n");
+  EXPECT_EQ(text.out.substr(0, text.out.find("\n\n") + 1),
             "project:    twice.json\n"
             "outcome:    zero pivot\n"
             "intercept:  yes\n"
@@ -271,6 +304,7 @@ TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
             "R:          none\n"
             "accuracy:   none (the columns are linearly dependent)\n"
             "coefficients of Y: none\n");
+  EXPECT_NE(text.out.find("\n  rank:              2 of 3\n"), std::string::npos) << text.out;
   const ProgramRun json = tramblex(dir, {"fit", "twice.json", "--format", "json", "--fitted"});
   EXPECT_EQ(json.status, 1);
   const Json report = Json::parse(json.out);
