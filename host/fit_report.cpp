@@ -207,15 +207,15 @@ SummaryBlock wrapped(const std::string& text, const std::string& first, const st
     start = end + 1;
     if (word.empty()) continue;
     for (;;) {
-      const std::size_t room = kSummaryWidth - line.size() - (empty_line ? 0 : 1);
-      if (word.size() <= room) {
+      const std::size_t used = line.size() + (empty_line ? 0 : 1);
+      if (used + word.size() <= kSummaryWidth) {
         line += (empty_line ? "" : " ") + word;
         empty_line = false;
         break;
       }
       if (empty_line) {  // longer than a row: cut
-        line += word.substr(0, room);
-        word.erase(0, room);
+        line += word.substr(0, kSummaryWidth - used);
+        word.erase(0, kSummaryWidth - used);
       }
       rows.push_back({line, kind});
       line = next;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 
 #include "common/clock.h"
 #include "common/number_format.h"
+#include "common/cp437.h"
 #include "host/demo_project.h"
+#include "host/fit_report.h"
 #include "host/modules.h"
 #include "platform/file_printer.h"
 #include "tests/host_rig.h"
@@ -153,6 +157,75 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
   }
   EXPECT_EQ(after.cell_at(fit, 2).fg, 10);      // the fit line itself is no failure
   EXPECT_EQ(after.cell_at(fit + 3, 5).fg, 10);  // nor the equation below
+}
+
+// S after a fit: the whole summary on pages, as the model lays it out, in
+// the menu's colours, the fit judged on the project's own numbers.
+TEST(SuiteSession, TheSummaryOfTheFitIsShownOnPages) {
+  Project p;
+  p.name = "collinear.json";
+  p.title = "COLLINEAR";
+  p.variables = {"X1", "X2"};
+  p.dependent = "Y";
+  read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
+  p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  const DataSet data = analysis_data(p);
+  ModuleRegistry registry;
+  register_modules(registry);
+  register_menu(registry, std::make_shared<const DataSet>(data));
+  SessionRig rig(p);
+  // S before a fit is no choice; after it three pages, a key each.
+  const SessionRun run = rig.run(registry, "SRNS   ");
+  ASSERT_TRUE(run.keys_exhausted);
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 4u);
+  EXPECT_TRUE(shows(menus[1], "INVALID ANSWER ... TRY AGAIN!"));
+  EXPECT_TRUE(shows(menus[2], " S  SUMMARY OF THE FIT"));
+
+  std::vector<Screen> pages;
+  for (const Screen& s : run.screens) {
+    if (s.row_text(2).rfind(" THE FIT'S SUMMARY", 0) == 0) pages.push_back(s);
+  }
+  const std::optional<BlockJudgement> judged = judge_block_fit(run.block, data);
+  ASSERT_TRUE(judged.has_value());
+  const auto expected = summary_pages(
+      summary_blocks(*judged, data, load_labels(rig.drives, p.drive, run.block.variable_count)), 18);
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(expected.size(), 3u);
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Screen& page = pages[n];
+    EXPECT_EQ(page.row_text(2).substr(0, 27), " THE FIT'S SUMMARY (" + std::to_string(n + 1) + " OF 3)");
+    EXPECT_EQ(page.cell_at(2, 2).fg, 6);
+    EXPECT_EQ(page.row_text(4).substr(0, 36), " FIT: R = 0.9999976 (WITH INTERCEPT)");
+    for (std::size_t r = 0; r < expected[n].size(); ++r) {
+      const SummaryRow& row = expected[n][r];
+      const int screen_row = 6 + static_cast<int>(r);
+      std::string shown = page.row_text(screen_row);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, cp437_to_utf8(row.text));
+      const int colour = row.kind == SummaryKind::kHeading   ? 6
+                         : row.kind == SummaryKind::kWarning ? 4
+                                                             : 10;
+      EXPECT_EQ(page.cell_at(screen_row, 3).fg, colour) << shown;
+    }
+    EXPECT_EQ(page.row_text(25).substr(0, 28),
+              n + 1 < pages.size() ? "PRESS ANY KEY TO CONTINUE..." : "PRESS ANY KEY FOR THE MENU  ");
+  }
+  // What the pages say, in words a person reads.
+  const auto on = [&](std::size_t n, const std::string& text) {
+    return shows(pages[n], text) ? ::testing::AssertionSuccess()
+                                 : ::testing::AssertionFailure() << pages[n].to_string();
+  };
+  EXPECT_TRUE(on(0, " COEFFICIENTS OF Y"));
+  EXPECT_TRUE(on(0, "   VALUE 2.877045  DIGITS 1.2"));
+  EXPECT_TRUE(on(0, "   STD. ERROR 2.215  T 1.232"));
+  EXPECT_TRUE(on(1, " SECOND OPINION, DOUBLE PRECISION"));
+  EXPECT_TRUE(on(1, "  CONDITION NUMBER 4.07E+03"));
+  EXPECT_TRUE(on(2, "  FEWER THAN 3 CORRECT DIGITS IN THE"));
+  EXPECT_TRUE(on(2, "  CURE: THE COLUMNS ARE NEARLY"));
+  // And the menu again as it was.
+  EXPECT_EQ(menus[3].to_string(), menus[2].to_string());
 }
 
 TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
