@@ -73,8 +73,8 @@ struct FitReport {
 };
 
 FitReport fit_report(const Prepared& p, const SessionFit& f, bool fitted, bool residuals) {
-  FitAnalysis a = analyse_block_fit(analysis_data(p.project), p.session.block, f.fit,
-                                    f.zero_intercept);
+  FitAnalysis a =
+      analyse_block_fit(analysis_data(p.project), p.session.block, f.fit, f.zero_intercept);
   const Accuracy accuracy = fit_accuracy(f.fit, a);
   const bool usable = usable_fit(f.fit, a);
   return {p, f, std::move(a), accuracy, usable, fitted, residuals};
@@ -102,8 +102,8 @@ std::vector<Coefficient> coefficients(const Prepared& p, const SessionFit& f) {
   if (!has_solution(f)) return out;
   for (int j = 1; j <= static_cast<int>(f.fit.coefficients.size()); ++j) {
     const int column = f.zero_intercept ? j : j - 1;
-    out.push_back({j, column, column_label(p, column),
-                   f.fit.coefficients[static_cast<std::size_t>(j) - 1]});
+    out.push_back(
+        {j, column, column_label(p, column), f.fit.coefficients[static_cast<std::size_t>(j) - 1]});
   }
   return out;
 }
@@ -228,9 +228,9 @@ void second_opinion_text(const FitReport& r, std::ostream& out) {
                         ")"});
   }
   if (digits_shown(r) && a.fitted_digits.worst > 0) {
-    rows.push_back({"fitted-value digits:",
-                    digits_text(reported_digits(a.fitted_digits.least)) + " (the least: point " +
-                        std::to_string(a.fitted_digits.worst) + ")"});
+    rows.push_back({"fitted-value digits:", digits_text(reported_digits(a.fitted_digits.least)) +
+                                                " (the least: point " +
+                                                std::to_string(a.fitted_digits.worst) + ")"});
   }
   rows.push_back({"condition number:", general(a.fit.condition, 3)});
   out << "second opinion (double precision, the project's own numbers):\n" << text_table(rows);
@@ -774,7 +774,8 @@ int run_fit_command(const std::vector<std::string>& args, std::ostream& out, std
       kZeroInterceptOption,
       kFormatOption,
       {"--fitted", "", "the fitted value of each point as well"},
-      {"--residuals", "", "each point's Y observed, predicted and the residual, raw and transformed"},
+      {"--residuals", "",
+       "each point's Y observed, predicted and the residual, raw and transformed"},
       kHelpOption,
       kVersionOption,
   };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -282,10 +282,9 @@ std::vector<SummaryBlock> summary_blocks(const BlockJudgement& judged, const Dat
       SummaryBlock b;
       if (j == 1) b.push_back(heading("COEFFICIENTS OF " + label_of(labels, dependent)));
       b.push_back(row(" " + label_of(labels, a.fit.regressor_column(j))));
-      std::string value =
-          has_coefficients && k < fit.coefficients.size()
-              ? "   VALUE " + format_number_bare(fit.coefficients[k])
-              : "   IN DOUBLE " + screen_number(a.fit.coefficients[k], 7);
+      std::string value = has_coefficients && k < fit.coefficients.size()
+                              ? "   VALUE " + format_number_bare(fit.coefficients[k])
+                              : "   IN DOUBLE " + screen_number(a.fit.coefficients[k], 7);
       if (k < a.coefficient_digits.each.size())
         value += "  DIGITS " + tenth(a.coefficient_digits.each[k]);
       b.push_back(row(value));
@@ -312,8 +311,8 @@ std::vector<SummaryBlock> summary_blocks(const BlockJudgement& judged, const Dat
     if (has_coefficients) r += " (FIT " + format_number_bare(fit.correlation_r) + ")";
     second.push_back(row(r));
     if (!a.fit.full_rank()) {
-      second.push_back(row("  RANK " + std::to_string(a.fit.rank) + " OF " +
-                           std::to_string(a.fit.m)));
+      second.push_back(
+          row("  RANK " + std::to_string(a.fit.rank) + " OF " + std::to_string(a.fit.m)));
     }
     if (a.coefficient_digits.worst > 0) {
       second.push_back(row("  COEFFICIENT DIGITS " + tenth(a.coefficient_digits.least)));

@@ -307,9 +307,9 @@ class Menu {
   const ModuleRegistry& registry_;
   const DataSet* data_;  // the project's numbers, or nullptr
   std::string title_;
-  std::vector<ScreenRows> equation_;  // empty while no fit exists
-  std::optional<FitLine> accuracy_;   // while a fit exists
-  std::optional<FitLine> warning_;    // the worst warning of a fit tried
+  std::vector<ScreenRows> equation_;              // empty while no fit exists
+  std::optional<FitLine> accuracy_;               // while a fit exists
+  std::optional<FitLine> warning_;                // the worst warning of a fit tried
   std::vector<std::vector<SummaryRow>> summary_;  // the S pages of a fit tried
 };
 

@@ -168,10 +168,10 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   ASSERT_EQ(json.status, 0) << json.err;
   const Json report = Json::parse(json.out);
   const std::vector<std::string> fields = {
-      "project",        "outcome",         "usable",           "intercept",  "point_count",
-      "dependent",      "coefficients",    "r",                "accuracy_check",
-      "accuracy_digits", "condition_number", "statistics",      "second_opinion",
-      "raw_units",      "warnings",        "fitted_values"};
+      "project",        "outcome",         "usable",           "intercept",
+      "point_count",    "dependent",       "coefficients",     "r",
+      "accuracy_check", "accuracy_digits", "condition_number", "statistics",
+      "second_opinion", "raw_units",       "warnings",         "fitted_values"};
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items())
     keys.push_back(key);
@@ -401,8 +401,7 @@ TEST(Fit, TheReportOfAReferenceSetAgreesWithItsCertifiedValues) {
 
 // x = first, first + step, ... (n values); y = a + b (x - centre) + a
 // small deterministic wobble.
-Json line_rows(int n, double first, double step, double a, double b, double centre,
-               double noise) {
+Json line_rows(int n, double first, double step, double a, double b, double centre, double noise) {
   Json rows = Json::array();
   for (int i = 0; i < n; ++i) {
     const double x = first + step * i;
@@ -547,10 +546,11 @@ TEST(Fit, ResidualsListEachPointInBothUnits) {
   EXPECT_EQ(raw["variable"], "CELLS");
 
   const ProgramRun text = tramblex(dir, {"fit", "--residuals"});
-  EXPECT_NE(text.out.find("\n  point  CELLS  predicted  residual     LN(CELLS)  fitted    residual\n"
-                          "  1      17.7   17.71288   -0.01288074  2.873565   2.874292  "
-                          "-0.0007274608\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.out.find("\n  point  CELLS  predicted  residual     LN(CELLS)  fitted    residual\n"
+                    "  1      17.7   17.71288   -0.01288074  2.873565   2.874292  "
+                    "-0.0007274608\n"),
+      std::string::npos)
       << text.out;
   const ProgramRun csv = tramblex(dir, {"fit", "--format", "csv", "--residuals"});
   EXPECT_NE(csv.out.find("\nresidual,1,observed,17.7\n"), std::string::npos) << csv.out;

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/clock.h"
-#include "common/number_format.h"
 #include "common/cp437.h"
+#include "common/number_format.h"
 #include "host/demo_project.h"
 #include "host/fit_report.h"
 #include "host/modules.h"
@@ -152,7 +152,7 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
        {std::pair{fit + 1, std::string(" R\u00b2 = 1.0000  ACCURACY: ONLY 1 DIGIT!")},
         {fit + 2, std::string(" ! FEW CORRECT DIGITS: PRESS S")}}) {
     EXPECT_EQ(after.row_text(row).substr(0, text.size() + 1), text + " ");
-    for (int c = 2; c <= 30; ++c)  // both rows are longer
+    for (int c = 2; c <= 30; ++c)                                 // both rows are longer
       EXPECT_EQ(after.cell_at(row, c).fg, 4) << row << " " << c;  // red
   }
   EXPECT_EQ(after.cell_at(fit, 2).fg, 10);      // the fit line itself is no failure
@@ -189,13 +189,15 @@ TEST(SuiteSession, TheSummaryOfTheFitIsShownOnPages) {
   const std::optional<BlockJudgement> judged = judge_block_fit(run.block, data);
   ASSERT_TRUE(judged.has_value());
   const auto expected = summary_pages(
-      summary_blocks(*judged, data, load_labels(rig.drives, p.drive, run.block.variable_count)), 18);
+      summary_blocks(*judged, data, load_labels(rig.drives, p.drive, run.block.variable_count)),
+      18);
   ASSERT_EQ(pages.size(), 3u);
   ASSERT_EQ(expected.size(), 3u);
   for (std::size_t n = 0; n < pages.size(); ++n) {
     SCOPED_TRACE(n);
     const Screen& page = pages[n];
-    EXPECT_EQ(page.row_text(2).substr(0, 27), " THE FIT'S SUMMARY (" + std::to_string(n + 1) + " OF 3)");
+    EXPECT_EQ(page.row_text(2).substr(0, 27),
+              " THE FIT'S SUMMARY (" + std::to_string(n + 1) + " OF 3)");
     EXPECT_EQ(page.cell_at(2, 2).fg, 6);
     EXPECT_EQ(page.row_text(4).substr(0, 36), " FIT: R = 0.9999976 (WITH INTERCEPT)");
     for (std::size_t r = 0; r < expected[n].size(); ++r) {
@@ -209,8 +211,9 @@ TEST(SuiteSession, TheSummaryOfTheFitIsShownOnPages) {
                                                              : 10;
       EXPECT_EQ(page.cell_at(screen_row, 3).fg, colour) << shown;
     }
-    EXPECT_EQ(page.row_text(25).substr(0, 28),
-              n + 1 < pages.size() ? "PRESS ANY KEY TO CONTINUE..." : "PRESS ANY KEY FOR THE MENU  ");
+    EXPECT_EQ(page.row_text(25).substr(0, 28), n + 1 < pages.size()
+                                                   ? "PRESS ANY KEY TO CONTINUE..."
+                                                   : "PRESS ANY KEY FOR THE MENU  ");
   }
   // What the pages say, in words a person reads.
   const auto on = [&](std::size_t n, const std::string& text) {
