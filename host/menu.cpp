@@ -258,45 +258,37 @@ class Menu {
 
   // The whole equation, a page at a time, each until a key.
   void show_equation() {
-    const auto pages = equation_pages(equation_, kPageRows);
+    show_pages(" THE FITTED EQUATION", equation_pages(equation_, kPageRows),
+               [&](const std::string& row) { console_.print_line({row}); });
+  }
+
+  // The fit's summary, likewise.
+  void show_summary() {
+    show_pages(" THE FIT'S SUMMARY", summary_, [&](const SummaryRow& row) {
+      print_in_colour(console_, colour_of(row.kind), {{row.text}});
+    });
+  }
+
+  // Pages under a heading in brown ("(1 OF 2)" when there are more) and the
+  // fit line, from row 6, each until a key; the last says the menu follows.
+  template <typename Page, typename PrintRow>
+  void show_pages(const std::string& title, const std::vector<Page>& pages, PrintRow print_row) {
     const FitLine fit = fit_line(block_);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       console_.clear_screen();
       console_.print_line();
-      std::string heading = " THE FITTED EQUATION";
+      std::string heading = title;
       if (pages.size() > 1)
         heading += " (" + std::to_string(p + 1) + " OF " + std::to_string(pages.size()) + ")";
       print_in_colour(console_, kBrown, {{heading}});
       console_.print_line();
-      console_.print_line({fit.text});
+      print_in_colour(console_, fit.failure ? kRed : kNormalColour, {{fit.text}});
       console_.locate(kPageFirstRow);
-      for (const std::string& row : pages[p])
-        console_.print_line({row});
+      for (const auto& row : pages[p])
+        print_row(row);
       // On row 25 without a line end: one there would scroll the page.
       console_.locate(kRows, 1);
       console_.print({std::string(p + 1 < pages.size() ? kPressAnyKey : kBackToMenu)});
-      console_.wait_key();
-    }
-  }
-
-  // The fit's summary, a page at a time, each until a key: as the
-  // equation's pages, the fit line above.
-  void show_summary() {
-    const FitLine fit = fit_line(block_);
-    for (std::size_t p = 0; p < summary_.size(); ++p) {
-      console_.clear_screen();
-      console_.print_line();
-      std::string heading = " THE FIT'S SUMMARY";
-      if (summary_.size() > 1)
-        heading += " (" + std::to_string(p + 1) + " OF " + std::to_string(summary_.size()) + ")";
-      print_in_colour(console_, kBrown, {{heading}});
-      console_.print_line();
-      print_in_colour(console_, fit.failure ? kRed : kNormalColour, {{fit.text}});
-      console_.locate(kPageFirstRow);
-      for (const SummaryRow& row : summary_[p])
-        print_in_colour(console_, colour_of(row.kind), {{row.text}});
-      console_.locate(kRows, 1);
-      console_.print({std::string(p + 1 < summary_.size() ? kPressAnyKey : kBackToMenu)});
       console_.wait_key();
     }
   }

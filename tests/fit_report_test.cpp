@@ -256,5 +256,45 @@ TEST(AccuracyLine, ReportsDigitsRoundedDown) {
   }
 }
 
+// The summary's rows stay inside the screen, whatever the labels and the
+// messages; a block moves to the next page whole.
+TEST(Summary, RowsFitTheScreenAndBlocksStayWhole) {
+  Project twice = demo_project();
+  twice.columns.insert(twice.columns.begin(), twice.columns.front());
+  twice.columns[0].label = std::string(70, 'L');
+  SharedBlock dependent = SessionRig(twice).session.block;
+  dependent.coefficients = {1.0f, 0.5f, 0.5f};
+  dependent.intercept_choice = "N";
+  const DataSet data = analysis_data(twice);
+  const BlockJudgement j = judged(dependent, data);
+  ColumnTexts labels;
+  for (std::size_t k = 0; k < twice.columns.size(); ++k)
+    labels[k + 1] = twice.columns[k].label;
+  const std::vector<SummaryBlock> blocks = summary_blocks(j, data, labels);
+  ASSERT_FALSE(blocks.empty());
+  bool warned = false;
+  for (const SummaryBlock& b : blocks) {
+    for (const SummaryRow& row : b) {
+      EXPECT_LE(row.text.size(), 39u) << row.text;
+      warned = warned || row.kind == SummaryKind::kWarning;
+    }
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(blocks.front().front().text, " COEFFICIENTS OF LN(CELLS)");
+  EXPECT_EQ(blocks.front().front().kind, SummaryKind::kHeading);
+  EXPECT_EQ(blocks.back().back().kind, SummaryKind::kText);  // the cure
+  EXPECT_EQ(blocks.back().back().text.find("  "), 0u);
+
+  // Blocks of 3, 4 and 2 rows on pages of 6: the 4 do not fit after the 3.
+  const std::vector<SummaryBlock> sized = {SummaryBlock(3, {"A"}), SummaryBlock(4, {"B"}),
+                                           SummaryBlock(2, {"C"})};
+  const auto pages = summary_pages(sized, 6);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].size(), 3u);
+  EXPECT_EQ(pages[1].size(), 6u);
+  EXPECT_EQ(warning_line(j)->text, " ! DEPENDENT COLUMNS: PRESS S");
+  EXPECT_TRUE(warning_line(j)->failure);
+}
+
 }  // namespace
 }  // namespace tram

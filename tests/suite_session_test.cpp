@@ -125,9 +125,8 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
 }
 
-TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
-  // Two nearly equal columns: TRAMREGR solves them without a sign of
-  // trouble, and only a few digits of its coefficients are right.
+// Two nearly equal columns (tests/data/collinear.csv).
+Project collinear_project() {
   Project p;
   p.name = "collinear.json";
   p.title = "COLLINEAR";
@@ -135,6 +134,13 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
   p.dependent = "Y";
   read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
   p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  return p;
+}
+
+TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
+  // Two nearly equal columns: TRAMREGR solves them without a sign of
+  // trouble, and only a few digits of its coefficients are right.
+  const Project p = collinear_project();
   SessionRig rig(p);
   const SessionRun run = rig.run(suite(), "RNQ");
   ASSERT_FALSE(run.keys_exhausted);
@@ -162,13 +168,7 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
 // S after a fit: the whole summary on pages, as the model lays it out, in
 // the menu's colours, the fit judged on the project's own numbers.
 TEST(SuiteSession, TheSummaryOfTheFitIsShownOnPages) {
-  Project p;
-  p.name = "collinear.json";
-  p.title = "COLLINEAR";
-  p.variables = {"X1", "X2"};
-  p.dependent = "Y";
-  read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
-  p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  const Project p = collinear_project();
   const DataSet data = analysis_data(p);
   ModuleRegistry registry;
   register_modules(registry);
