@@ -54,7 +54,7 @@ class FakeSuite {
         return std::string(kMainProgram);
       });
     }
-    register_menu(registry, std::move(pictures));
+    register_menu(registry, nullptr, std::move(pictures));
   }
   FakeSuite(const FakeSuite&) = delete;
   FakeSuite& operator=(const FakeSuite&) = delete;
@@ -512,13 +512,13 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     const int prompt = after.cursor_row - 1;
     if (c.return_code == 5) {
       EXPECT_EQ(
-          rows_to_cursor(after, 12),
+          rows_to_cursor(after, 13),
           (std::vector<std::string>{
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES", " Q  QUIT",
-              "", "END THE SESSION ? (Y/N)"}));
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES",
+              " S  SUMMARY OF THE FIT", " Q  QUIT", "", "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {
       EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");

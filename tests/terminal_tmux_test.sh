@@ -86,7 +86,7 @@ wait_for '(Z/N) ?'
 keys N
 wait_for 'FIT: R = 0.9999118 (WITH INTERCEPT)'
 wait_for 'LN(CELLS) ='
-wait_for '2 MORE TERMS: PRESS E'
+wait_for '+ 0.4190215 *HOURS'
 wait_for 'TRAMREGR: SOLVED.'
 
 keys V
