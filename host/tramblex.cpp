@@ -295,10 +295,9 @@ int run_session(const std::vector<std::string>& args,
     // the work folder.
     register_menu(registry, std::make_shared<const DataSet>(analysis_data(p.project)),
                   [&p](const SharedBlock& block) {
-                    return PicturesWritten{p.place.work,
-                                           write_fit_pictures(p.project,
-                                                              block.intercept_choice == "Z",
-                                                              p.place.work)};
+                    return PicturesWritten{
+                        p.place.work,
+                        write_fit_pictures(p.project, block.intercept_choice == "Z", p.place.work)};
                   });
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file, writer);
