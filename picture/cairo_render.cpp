@@ -240,8 +240,8 @@ class DiscStamp {
 
 class Painter {
  public:
-  // `raster`: drawn into pixels (PNG), where the data points are filled
-  // in one go; in a vector format each is a path of its own.
+  // `raster`: drawn into pixels (PNG), where the data points are stamped
+  // (DiscStamp); in a vector format each is a path of its own.
   Painter(cairo_t* cr, const Figure& f, bool raster) : cr_(cr), figure_(f), s_(sizes_for(f)) {
     if (raster) disc_.emplace(kMarkRadius);
   }
