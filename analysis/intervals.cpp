@@ -77,7 +77,8 @@ RawInterval IntervalPredictor::carry(const Interval& interval, std::span<const d
   return out;
 }
 
-PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, double level) const {
+PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, double level,
+                                                  bool smearing) const {
   PredictionIntervals out;
   out.level = level;
   out.terms = chain_.terms(x);
@@ -123,6 +124,7 @@ PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, dou
     out.raw_prediction = carry(out.prediction, x);
   }
 
+  if (!smearing) return out;
   double sum = 0.0;
   for (const double e : fit_.residuals) {
     const DoubleResult r = chain_.solve(out.fitted + e, x);
