@@ -12,6 +12,7 @@
 #include "common/dialog.h"
 #include "common/state_file.h"
 #include "host/fit_report.h"
+#include "host/menu_forms.h"
 #include "host/session.h"
 
 namespace tram {
@@ -83,13 +84,14 @@ int colour_of(SummaryKind kind) {
 class Menu {
  public:
   Menu(Machine& machine, const ModuleRegistry& registry, const DataSet* data,
-       const PictureWriter& pictures)
+       const PictureWriter& pictures, const FormFinder& forms)
       : console_(machine.console),
         block_(machine.block),
         drives_(machine.drives),
         registry_(registry),
         data_(data),
-        pictures_(pictures) {}
+        pictures_(pictures),
+        forms_(forms) {}
 
   std::string run() {
     note_report(block_);
@@ -158,6 +160,16 @@ class Menu {
       if (key == kPicturesKey) {
         write_pictures();
         continue;
+      }
+      if (key == kFormsKey) {
+        if (!forms_) {
+          warn("THIS SESSION FINDS NO FORMS.");
+          continue;
+        }
+        // A form chosen is a new session's block and state file: the menu
+        // starts again on them.
+        if (choose_form(console_, forms_, block_)) return std::string(kMainProgram);
+        return std::nullopt;
       }
       const MenuChoice& choice = *find(key);
       if (!choice.program) return std::string();
@@ -385,6 +397,7 @@ class Menu {
   const ModuleRegistry& registry_;
   const DataSet* data_;  // the project's numbers, or nullptr
   const PictureWriter& pictures_;
+  const FormFinder& forms_;
   std::string title_;
   std::vector<ScreenRows> equation_;              // empty while no fit exists
   std::optional<FitLine> accuracy_;               // while a fit exists
@@ -401,6 +414,7 @@ const std::vector<MenuChoice>& menu_choices() {
       {'G', "PLOT OF THE EQUATION", kForecastProgram, kContinueAtPlot, true},
       {'D', "EQUATION DIRECTORY", kAtlasProgram, kKeepContinueAt, false},
       {'V', "TRANSFORMED-DATA PLOT", kViewProgram, kKeepContinueAt, true},
+      {kFormsKey, "FIND THE FORM", nullptr, kKeepContinueAt, false},
       {kPicturesKey, "WRITE THE FIT'S PICTURES", nullptr, kKeepContinueAt, true},
       {'Q', "QUIT", nullptr, kKeepContinueAt, false},
   };
@@ -451,15 +465,17 @@ Outcome last_outcome(const SharedBlock& block) {
 }
 
 Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
-                   PictureWriter pictures) {
-  return [&registry, data, pictures = std::move(pictures)](Machine& machine) {
-    return Menu(machine, registry, data.get(), pictures).run();
+                   PictureWriter pictures, FormFinder forms) {
+  return [&registry, data, pictures = std::move(pictures),
+          forms = std::move(forms)](Machine& machine) {
+    return Menu(machine, registry, data.get(), pictures, forms).run();
   };
 }
 
 void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
-                   PictureWriter pictures) {
-  registry.add(kMainProgram, menu_module(registry, std::move(data), std::move(pictures)));
+                   PictureWriter pictures, FormFinder forms) {
+  registry.add(kMainProgram,
+               menu_module(registry, std::move(data), std::move(pictures), std::move(forms)));
 }
 
 }  // namespace tram

@@ -65,8 +65,7 @@ RankingData ranking_data(const Project& p) {
 
 namespace {
 
-Source from_project(const std::optional<std::string>& file) {
-  const Project p = file ? load_project(*file) : demo_project();
+Source source_of(const Project& p) {
   Source s;
   s.name = p.name;
   s.title = utf8(p.title);
@@ -76,6 +75,10 @@ Source from_project(const std::optional<std::string>& file) {
   s.data_file = p.data_file;
   s.data = ranking_data(p);
   return s;
+}
+
+Source from_project(const std::optional<std::string>& file) {
+  return source_of(file ? load_project(*file) : demo_project());
 }
 
 Source from_csv(const std::string& file, const std::vector<std::string>& x, const std::string& y) {
@@ -348,19 +351,13 @@ std::string project_text(const Source& s, const RankedCandidate& c, const fs::pa
   return out;
 }
 
-void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path& file,
-                     std::ostream& err) {
-  if (rank > static_cast<int>(r.candidates.size())) {
-    bad("--write " + std::to_string(rank) + ": there are only " +
-        std::to_string(r.candidates.size()) + " ranked forms");
-  }
-  const RankedCandidate& c = r.candidates[static_cast<std::size_t>(rank) - 1];
+// Never over the project or its data; checked as the suite will read it.
+void write_project_file(const Source& s, const RankedCandidate& c, const fs::path& file) {
   std::vector<NamedFile> inputs;
   if (!s.project_file.empty()) inputs.push_back({"the project file", s.project_file});
   if (!s.data_file.empty()) inputs.push_back({"the data file", s.data_file});
   check_output_files({{"--write", file}}, inputs);
   const std::string text = project_text(s, c, file);
-  // What is written must be a project the suite takes, as it will read it.
   const fs::path folder = fs::absolute(file).parent_path();
   parse_project(text, file.string(), [&](const std::string& relative) {
     const FileText data = read_file_beneath(folder, relative);
@@ -368,11 +365,39 @@ void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path
     return data.text;
   });
   write_file_atomically(file, text);
+}
+
+void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path& file,
+                     std::ostream& err) {
+  if (rank > static_cast<int>(r.candidates.size())) {
+    bad("--write " + std::to_string(rank) + ": there are only " +
+        std::to_string(r.candidates.size()) + " ranked forms");
+  }
+  const RankedCandidate& c = r.candidates[static_cast<std::size_t>(rank) - 1];
+  write_project_file(s, c, file);
   err << "tramblex rank: wrote " << shown(file.string(), 200) << ": rank " << rank << ", "
       << c.equation.text << "\n";
 }
 
 }  // namespace
+
+fs::path form_project_file(const Project& project, int rank, const fs::path& folder) {
+  const fs::path beside = project.file.empty() ? folder : project.file.parent_path();
+  const std::string stem = project.file.empty() ? "demo" : project.file.stem().string();
+  const std::string base = stem + "-rank" + std::to_string(rank);
+  for (int n = 1; n <= 99; ++n) {
+    const fs::path file = beside / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return file;
+  }
+  bad("there are 99 projects named " + shown((beside / base).string(), 200) +
+      "*.json already");
+}
+
+void write_ranked_project(const Project& project, const RankedCandidate& candidate,
+                          const fs::path& file) {
+  write_project_file(source_of(project), candidate, file);
+}
 
 int run_rank_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // --write takes two values: taken out before the shared parser.
