@@ -30,22 +30,12 @@ std::string padded_left(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// A text of any length in rows of 38 characters, at most `rows` of them,
-// broken at the last blank of a row where it has one.
+// A text of any length in rows of 38 characters, at most `rows` of them.
 std::vector<PrintItems> wrapped(const std::string& text, std::size_t rows) {
-  constexpr std::size_t kRow = 38;
   std::vector<PrintItems> out;
-  std::size_t p = 0;
-  while (p < text.size() && out.size() < rows) {
-    std::size_t n = std::min(kRow, text.size() - p);
-    if (p + n < text.size()) {
-      const std::size_t blank = text.rfind(' ', p + n);
-      if (blank != std::string::npos && blank > p) n = blank - p;
-    }
-    out.push_back({" " + text.substr(p, n)});
-    p += n;
-    while (p < text.size() && text[p] == ' ')
-      ++p;
+  for (const std::string& row : wrapped_rows(text, 38)) {
+    if (out.size() == rows) break;
+    out.push_back({" " + row});
   }
   return out;
 }
@@ -182,6 +172,23 @@ class FormsScreen {
 };
 
 }  // namespace
+
+std::vector<std::string> wrapped_rows(const std::string& text, std::size_t width) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    std::size_t n = std::min(width, text.size() - p);
+    if (p + n < text.size()) {
+      const std::size_t blank = text.rfind(' ', p + n);
+      if (blank != std::string::npos && blank > p) n = blank - p;
+    }
+    out.push_back(text.substr(p, n));
+    p += n;
+    while (p < text.size() && text[p] == ' ')
+      ++p;
+  }
+  return out;
+}
 
 std::string cut_row(const std::string& text, std::size_t width) {
   if (text.size() <= width) return text;

@@ -690,7 +690,18 @@ TEST(Menu, EquationBeyondTheMenuIsShownWholeOnPages) {
         shown.push_back(page[static_cast<std::size_t>(r - 1)]);
     }
   }
-  EXPECT_EQ(shown, expected);
+  // First the equation in Y's own units, broken at blanks.
+  std::vector<std::string> whole = {" IN Y'S OWN UNITS:",
+                                    "  CELLS = 1.000 - 2.000 * V1 + 3.000 *",
+                                    "  V2 - 4.000 * V3 + 5.000 * V4 - 6.000",
+                                    "  * V5 + 7.000 * V6 - 8.000 * V7 +",
+                                    "  9.000 * V8 - 10.00 * V9 + 11.00 *",
+                                    "  V10 - 12.00 * V11 + 13.00 * V12 -",
+                                    "  14.00 * V13 + 15.00 * V14 - 16.00 *",
+                                    "  V15 + 17.00 * V16 - 18.00 * V17 +",
+                                    "  19.00 * V18 - 20.00 * V19"};
+  whole.insert(whole.end(), expected.begin(), expected.end());
+  EXPECT_EQ(shown, whole);
   EXPECT_EQ(rows(menus[3]), rows(menus[2]));
 }
 

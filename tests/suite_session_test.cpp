@@ -588,8 +588,9 @@ TEST(SuiteSession, TheFormChosenOnFIsTheProjectThatIsFitted) {
   ASSERT_GE(ranking.candidates.size(), 19u);
   const RankedCandidate& third = ranking.candidates[2];
 
-  // F, Enter for the second page, 99 (no such rank), 3; any key; R, N; Q.
-  host_test::write_text(dir / "keys", "F\n99\n3\n RNQ");
+  // F, Enter for the second page, 99 (no such rank), 3; any key; R, N;
+  // E and a key; Q.
+  host_test::write_text(dir / "keys", "F\n99\n3\n RNE Q");
   const auto run = host_test::run_tramblex(
       {project, "--keys", (dir / "keys").string(), "--dump", (dir / "dumps").string()},
       register_modules);
@@ -630,6 +631,11 @@ TEST(SuiteSession, TheFormChosenOnFIsTheProjectThatIsFitted) {
   const std::string menu = last_dump(dir / "dumps");
   EXPECT_NE(menu.find(" TRAMREGR: SOLVED."), std::string::npos) << menu;
   EXPECT_NE(menu.find("    1/CELLS =\n"), std::string::npos) << menu;
+  // E: the equation in Y's own units first, as the ranking wrote it.
+  const std::string& equation = dumps[first_with(" THE FITTED EQUATION")];
+  EXPECT_NE(equation.find(" IN Y'S OWN UNITS:\n  " + third.equation.text.substr(0, 30)),
+            std::string::npos)
+      << equation;
 }
 
 }  // namespace
