@@ -155,10 +155,13 @@ double gain_percent(const RankedCandidate& c, const Refinement& f) {
          c.raw.residual_standard_deviation;
 }
 
-std::string percent_text(double x) {
-  if (!std::isfinite(x)) return "-";
+// "8.3% lower"; "no lower" for a form whose linearised fit was already
+// the least squares in Y's units (within a twentieth of a per cent).
+std::string gain_text(double percent) {
+  if (!std::isfinite(percent)) return "no comparison";
+  if (percent < 0.05) return "no lower";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f%%", x);
+  std::snprintf(buf, sizeof buf, "%.1f%% lower", percent);
   return buf;
 }
 
@@ -177,7 +180,7 @@ void refinement_text(const Ranking& r, const Refinements& refined, std::ostream&
     }
     out << f.equation.text << "\n     raw SD " << number_text(f.residual_standard_deviation)
         << " (linearised " << number_text(c.raw.residual_standard_deviation) << ", "
-        << percent_text(gain_percent(c, f)) << " lower)"
+        << gain_text(gain_percent(c, f)) << ")"
         << (f.converged ? "" : ", the solver stopped before its tolerances") << "\n";
     for (std::size_t j = 0; j < f.coefficients.size(); ++j) {
       out << "     " << label(c, j) << ": " << raw_number(f.coefficients[j], 7) << " +- "
