@@ -17,6 +17,11 @@
 //
 // A row is an extrapolation when any variable or any term lies outside
 // the range the data cover.
+//
+// For many rows: the t quantile of a level is found once (level()), and
+// each row is predicted into the same PredictionIntervals, whose storage is
+// reused, so that a row allocates nothing; the smearing mean, one solve for
+// each data point, only when asked for.
 
 #include <optional>
 #include <span>
@@ -44,6 +49,16 @@ struct RawEnd {
 struct RawInterval {
   RawEnd low;
   RawEnd high;
+  // Neither end is given because of what lies between them (Y not monotone
+  // over the interval, or no Y for part of it); the reason in both whys.
+  bool broken = false;
+};
+
+// A level with Student's quantile for the fit's degrees of freedom (NaN
+// when there are none).
+struct IntervalLevel {
+  double level = 0.0;
+  double t = 0.0;
 };
 
 struct PredictionIntervals {
@@ -75,8 +90,23 @@ class IntervalPredictor {
   // x[i-1] is X(i); `level` in (0, 1), as 0.95.
   PredictionIntervals operator()(std::span<const double> x, double level) const;
 
+  IntervalLevel level(double level) const;
+  // The row into `out`, its earlier contents replaced; the smearing mean
+  // only with `smear` (without it smeared_mean is empty and smearing_why
+  // too).
+  void predict(std::span<const double> x, const IntervalLevel& level, bool smear,
+               PredictionIntervals& out) const;
+
+  // The data's range of X(v) and of column c (both 1-based).
+  const Interval& variable_range(int v) const {
+    return variable_ranges_.at(static_cast<std::size_t>(v) - 1);
+  }
+  const Interval& term_range(int c) const {
+    return term_ranges_.at(static_cast<std::size_t>(c) - 1);
+  }
+
  private:
-  RawInterval carry(const Interval& interval, std::span<const double> x) const;
+  void carry(const Interval& interval, std::span<const double> x, RawInterval& out) const;
 
   const DoubleFit& fit_;
   PredictionChain chain_;

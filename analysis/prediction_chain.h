@@ -33,6 +33,9 @@ class PredictionChain {
 
   // x[i-1] is X(i); Y is not known (a term that reads it has no value).
   TermValues terms(std::span<const double> x) const;
+  // The same into `out`, reusing its storage: nothing is allocated once
+  // `out` has held a row.
+  void terms(std::span<const double> x, TermValues& out) const;
   double linear_predictor(std::span<const double> terms) const;
   // The Y whose transformed value is w, X(1)..X(n) from x.
   DoubleResult solve(double w, std::span<const double> x) const;
