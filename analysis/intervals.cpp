@@ -50,8 +50,22 @@ IntervalPredictor::IntervalPredictor(const DataSet& data, const DoubleColumns& c
     term_ranges_.push_back(range_of(columns.columns[static_cast<std::size_t>(c)]));
 }
 
-void IntervalPredictor::carry(const Interval& interval, std::span<const double> x,
-                              RawInterval& out) const {
+IntervalPredictor::Course IntervalPredictor::carry(const Interval& interval,
+                                                  std::span<const double> x,
+                                                  RawInterval& out) const {
+  // Where the formula solves one way, two ends with a Y are the whole
+  // answer.
+  if (chain_.solves_one_way()) {
+    const DoubleResult low = chain_.solve(interval.low, x);
+    const DoubleResult high = chain_.solve(interval.high, x);
+    if (low.ok() && high.ok()) {
+      const int direction = high.value > low.value ? 1 : high.value < low.value ? -1 : 0;
+      out.broken = false;
+      set_end(out.low, direction < 0 ? high : low);
+      set_end(out.high, direction < 0 ? low : high);
+      return {direction, true};
+    }
+  }
   // Y at both ends and at evenly spaced values between them.
   std::array<DoubleResult, kMonotoneSamples + 2> ys;
   for (int k = 0; k <= kMonotoneSamples + 1; ++k) {
@@ -67,6 +81,7 @@ void IntervalPredictor::carry(const Interval& interval, std::span<const double> 
     out.low.why.assign(why).append(more);
     out.high.value.reset();
     out.high.why = out.low.why;
+    return Course{};
   };
   // An end with no Y may take its neighbours with it, but the values with a
   // Y must be one stretch, and their Ys must run one way.
@@ -88,6 +103,18 @@ void IntervalPredictor::carry(const Interval& interval, std::span<const double> 
   set_end(out.high, ys.back());
   // A decreasing inversion turns the interval round.
   if (direction < 0) std::swap(out.low, out.high);
+  return {direction, first == 0 && last == ys.size()};
+}
+
+bool IntervalPredictor::carry_inside(const Interval& interval, std::span<const double> x,
+                                     int direction, RawInterval& out) const {
+  const DoubleResult low = chain_.solve(interval.low, x);
+  const DoubleResult high = chain_.solve(interval.high, x);
+  if (!low.ok() || !high.ok()) return false;
+  out.broken = false;
+  set_end(out.low, direction < 0 ? high : low);
+  set_end(out.high, direction < 0 ? low : high);
+  return true;
 }
 
 IntervalLevel IntervalPredictor::level(double level) const {
@@ -163,8 +190,9 @@ void IntervalPredictor::predict(std::span<const double> x, const IntervalLevel& 
                         &out.raw_prediction.low, &out.raw_prediction.high})
       end->why.assign("no degrees of freedom for an interval");
   } else {
-    carry(out.confidence, x, out.raw_confidence);
-    carry(out.prediction, x, out.raw_prediction);
+    const Course course = carry(out.prediction, x, out.raw_prediction);
+    if (!course.whole || !carry_inside(out.confidence, x, course.direction, out.raw_confidence))
+      carry(out.confidence, x, out.raw_confidence);
   }
   if (!smear) return;
 

@@ -7,13 +7,17 @@
 // the fit's n - p degrees of freedom: all in the transformed units.
 //
 // Carried to Y's units by solving the dependent formula for Y at both ends
-// of each interval (a decreasing inversion swaps them). The back-
+// of each interval (a decreasing inversion swaps them). The confidence
+// interval lies inside the prediction interval: where Y runs one way with
+// a value everywhere over the wider one, it does over the narrower too,
+// and only its ends are solved. The back-
 // transformed prediction is the median of Y under the model, not its mean;
 // the smearing estimate of the mean (Duan's: the mean of Y solved at the
 // fitted value plus each data point's transformed residual) is given
 // beside it. An end with no Y gives no number, with the reason; where the
-// inversion is not monotone over the interval (checked at evenly spaced
-// values inside it) neither end is given.
+// inversion is not monotone over the interval neither end is given: checked
+// at evenly spaced values inside it, unless the formula solves one way and
+// both ends have a Y (then every value between them has one, in order).
 //
 // A row is an extrapolation when any variable or any term lies outside
 // the range the data cover.
@@ -106,7 +110,18 @@ class IntervalPredictor {
   }
 
  private:
-  void carry(const Interval& interval, std::span<const double> x, RawInterval& out) const;
+  // The direction in which Y runs over the interval (+1, -1, 0: one Y or
+  // none), and whether every value checked had a Y.
+  struct Course {
+    int direction = 0;
+    bool whole = false;
+  };
+  Course carry(const Interval& interval, std::span<const double> x, RawInterval& out) const;
+  // An interval inside one over which Y was found to run `direction`
+  // with a Y everywhere: its ends solved, no values between them checked.
+  // False (and `out` unset) when an end has no Y after all.
+  bool carry_inside(const Interval& interval, std::span<const double> x, int direction,
+                    RawInterval& out) const;
 
   const DoubleFit& fit_;
   PredictionChain chain_;

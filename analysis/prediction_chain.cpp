@@ -26,7 +26,8 @@ PredictionChain::PredictionChain(const DataSet& data, std::vector<double> coeffi
       terms_(term_formulas(data)),
       dependent_(dependent_text(data), data.independent_count),
       coefficients_(std::move(coefficients)),
-      zero_intercept_(zero_intercept) {
+      zero_intercept_(zero_intercept),
+      one_way_(dependent_.solves_one_way()) {
   const std::size_t m = zero_intercept ? terms_.size() : terms_.size() + 1;
   if (coefficients_.size() != m)
     throw std::invalid_argument("the coefficients do not match the columns");

@@ -317,6 +317,36 @@ std::string tramfore_prediction(const SessionRig& rig, const SharedBlock& fitted
   return "";
 }
 
+// The lines of a report, each cut into its cells: text at runs of two or
+// more blanks, CSV at commas (no field of these tests is quoted).
+std::vector<std::vector<std::string>> cells(const std::string& report, bool csv) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t end = csv ? line.find(',', at) : line.find("  ", at);
+      row.push_back(line.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = csv ? end + 1 : line.find_first_not_of(' ', end);
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The first `n` cells of each line.
+std::vector<std::vector<std::string>> first_cells(const std::string& report, bool csv,
+                                                  std::size_t n) {
+  std::vector<std::vector<std::string>> out = cells(report, csv);
+  for (auto& row : out)
+    row.resize(std::min(row.size(), n));
+  return out;
+}
+
+using Cells = std::vector<std::vector<std::string>>;
+
 TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   TempFolder dir;
   SessionRig rig(demo_project());
@@ -326,7 +356,7 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   const std::string three = tramfore_prediction(rig, fitted, "3");
   const ProgramRun at = tramblex(dir, {"predict", "--at", "HOURS=3"});
   ASSERT_EQ(at.status, 0) << at.err;
-  EXPECT_EQ(at.out, "HOURS  CELLS\n3      " + three + "\n");
+  EXPECT_EQ(first_cells(at.out, false, 2), (Cells{{"HOURS", "CELLS"}, {"3", three}})) << at.out;
   // A name matches regardless of case, as in an expression.
   EXPECT_EQ(tramblex(dir, {"predict", "--at", "Hours=3"}).out, at.out);
 
@@ -341,13 +371,13 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   std::istringstream lines(csv.out);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "HOURS,CELLS");
+  EXPECT_EQ(line.substr(0, line.find(",confidence_low")), "HOURS,CELLS");
   for (const std::string& h : hours) {
     SCOPED_TRACE(h);
     ASSERT_TRUE(std::getline(lines, line));
-    const std::size_t comma = line.find(',');
-    EXPECT_EQ(line.substr(0, comma), h);
-    const float y = std::stof(line.substr(comma + 1));
+    const std::vector<std::string> row = cells(line, true).front();
+    EXPECT_EQ(row[0], h);
+    const float y = std::stof(row[1]);
     EXPECT_EQ(format_number_bare(y), tramfore_prediction(rig, fitted, h));
   }
   EXPECT_FALSE(std::getline(lines, line)) << line;
@@ -370,7 +400,8 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   ASSERT_EQ(zero.status, 0) << zero.err;
   const std::string expected = tramfore_prediction(rig, origin, "3");
   EXPECT_NE(expected, three);
-  EXPECT_EQ(zero.out, "HOURS  CELLS\n3      " + expected + "\n");
+  EXPECT_EQ(first_cells(zero.out, false, 2), (Cells{{"HOURS", "CELLS"}, {"3", expected}}))
+      << zero.out;
 }
 
 TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
@@ -400,15 +431,16 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
     return out;
   }();
   ASSERT_EQ(rows.size(), 5u) << log.out;
-  EXPECT_EQ(rows[0], "X,Y");
-  EXPECT_EQ(rows[1].substr(0, 2), "2,");
-  EXPECT_NE(rows[1].substr(2), "undefined");
-  EXPECT_EQ(rows[2], "0,undefined");
-  EXPECT_EQ(rows[3], "-1,undefined");
-  EXPECT_EQ(rows[4].substr(0, 2), "1,");
+  const Cells table = first_cells(log.out, true, 2);
+  EXPECT_EQ(table[0], (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(table[1][0], "2");
+  EXPECT_NE(table[1][1], "undefined");
+  EXPECT_EQ(table[2], (std::vector<std::string>{"0", "undefined"}));
+  EXPECT_EQ(table[3], (std::vector<std::string>{"-1", "undefined"}));
+  EXPECT_EQ(table[4][0], "1");
 
   const ProgramRun text = tramblex(dir, {"predict", "log.json", "--at", "X=0"});
-  EXPECT_EQ(text.out, "X  Y\n0  undefined\n");
+  EXPECT_EQ(first_cells(text.out, false, 2), (Cells{{"X", "Y"}, {"0", "undefined"}})) << text.out;
   const ProgramRun json = tramblex(dir, {"predict", "log.json", "--at", "X=0", "--format", "json"});
   const Json p = Json::parse(json.out)["predictions"][0];
   EXPECT_TRUE(p["y"].is_null());
@@ -418,8 +450,9 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
        {std::pair{"no-y.json", "not determinable"}, std::pair{"complex.json", "too complex"}}) {
     const ProgramRun r = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("X,Y\n2,") + word + "\n0," + word + "\n-1," + word + "\n1," +
-                         word + "\n");
+    EXPECT_EQ(first_cells(r.out, true, 2),
+              (Cells{{"X", "Y"}, {"2", word}, {"0", word}, {"-1", word}, {"1", word}}))
+        << r.out;
   }
 }
 
@@ -450,14 +483,16 @@ TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
     EXPECT_TRUE(rows[1]["y"].is_null()) << rows[1];
     EXPECT_EQ(rows[1]["flag"], "undefined");
     const ProgramRun csv = tramblex(dir, {"predict", file, "--at", "X=-3", "--format", "csv"});
-    EXPECT_EQ(csv.out, "X,Y\n-3,undefined\n");
+    EXPECT_EQ(first_cells(csv.out, true, 2), (Cells{{"X", "Y"}, {"-3", "undefined"}})) << csv.out;
   }
 
   const ProgramRun text = tramblex(dir, {"predict", "ln.json", "--at", "X=200"});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, "X    Y\n200  beyond the range\n");
+  EXPECT_EQ(first_cells(text.out, false, 2), (Cells{{"X", "Y"}, {"200", "beyond the range"}}))
+      << text.out;
   const ProgramRun csv = tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "csv"});
-  EXPECT_EQ(csv.out, "X,Y\n200,beyond the range\n");
+  EXPECT_EQ(first_cells(csv.out, true, 2), (Cells{{"X", "Y"}, {"200", "beyond the range"}}))
+      << csv.out;
   const ProgramRun json =
       tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "json"});
   const Json p = Json::parse(json.out)["predictions"][0];
@@ -467,6 +502,23 @@ TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
   const ProgramRun small =
       tramblex(dir, {"predict", "ln.json", "--at", "X=-200", "--format", "json"});
   EXPECT_TRUE(Json::parse(small.out)["predictions"][0]["y"].is_number()) << small.out;
+}
+
+// The positive_root notes of a row's warnings.
+Json root_notes(const Json& warnings) {
+  Json out = Json::array();
+  for (const Json& w : warnings)
+    if (w["code"] == "positive_root") out.push_back(w);
+  return out;
+}
+
+// The lines of a text that hold `part`.
+std::string lines_with(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out += line + "\n";
+  return out;
 }
 
 TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
@@ -486,20 +538,23 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     ASSERT_EQ(json.status, 0) << json.err;
     const Json rows = Json::parse(json.out)["predictions"];
     ASSERT_EQ(rows.size(), 3u);
-    // The row where Y has no value has no note.
+    // The row where Y has no value has no note of it (its interval ends
+    // and its place beyond the data have theirs).
     EXPECT_EQ(rows[1]["flag"], "undefined") << rows[1];
-    EXPECT_EQ(rows[1]["warnings"], Json::array());
+    EXPECT_EQ(root_notes(rows[1]["warnings"]), Json::array());
     for (const int r : {0, 2}) {
       EXPECT_TRUE(rows[r]["y"].is_number()) << rows[r];
-      EXPECT_EQ(rows[r]["warnings"],
+      EXPECT_EQ(root_notes(rows[r]["warnings"]),
                 Json::parse(R"([{"code": "positive_root", "message": ")" + note + "\"}]"));
     }
     // Text and CSV: Y as ever, the note on standard error with its line.
     const ProgramRun text = tramblex(dir, {"predict", file, "--csv", "x.csv"});
-    EXPECT_EQ(text.err, "tramblex predict: x.csv line 2: " + note +
-                            "\ntramblex predict: x.csv line 4: " + note + "\n");
+    EXPECT_EQ(lines_with(text.err, "positive root"), "tramblex predict: x.csv line 2: " + note +
+                                                         "\ntramblex predict: x.csv line 4: " +
+                                                         note + "\n");
     const ProgramRun at = tramblex(dir, {"predict", file, "--at", "X=2", "--format", "csv"});
-    EXPECT_EQ(at.err, "tramblex predict: the row of --at: " + note + "\n");
+    EXPECT_EQ(lines_with(at.err, "positive root"),
+              "tramblex predict: the row of --at: " + note + "\n");
   }
   for (const char* file : {"positive.json", "cubed.json"}) {
     SCOPED_TRACE(file);
@@ -508,7 +563,7 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     EXPECT_EQ(json.err, "");
     const Json rows = Json::parse(json.out)["predictions"];
     for (const Json& row : rows)
-      EXPECT_EQ(row["warnings"], Json::array()) << row;
+      EXPECT_EQ(root_notes(row["warnings"]), Json::array()) << row;
   }
 }
 
@@ -525,12 +580,15 @@ TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
                                        "A=B=2",   "--at",       "\xC2\xB5,2=1"};
   const ProgramRun text = tramblex(dir, at);
   ASSERT_EQ(text.status, 0) << text.err;
-  const std::string head = "A=B  \xC2\xB5,2  Y\n2    1    ";
+  // The names' columns as wide as the names in characters, µ one of them.
+  const std::string head = "A=B  \xC2\xB5,2  Y  ";
   EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
+  const std::string row = "2    1    ";
+  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1, row.size()), row) << text.out;
   std::vector<std::string> csv = at;
   csv.insert(csv.end(), {"--format", "csv"});
   const ProgramRun table = tramblex(dir, csv);
-  EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "A=B,\"\xC2\xB5,2\",Y");
+  EXPECT_EQ(table.out.substr(0, table.out.find(",confidence_low")), "A=B,\"\xC2\xB5,2\",Y");
   EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 4), "2,1,");
 }
 
