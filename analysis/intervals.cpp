@@ -51,8 +51,8 @@ IntervalPredictor::IntervalPredictor(const DataSet& data, const DoubleColumns& c
 }
 
 IntervalPredictor::Course IntervalPredictor::carry(const Interval& interval,
-                                                  std::span<const double> x,
-                                                  RawInterval& out) const {
+                                                   std::span<const double> x,
+                                                   RawInterval& out) const {
   // Where the formula solves one way, two ends with a Y are the whole
   // answer.
   if (chain_.solves_one_way()) {
@@ -96,7 +96,8 @@ IntervalPredictor::Course IntervalPredictor::carry(const Interval& interval,
     if (!ys[k].ok()) return broken("no Y for part of the interval: ", ys[k].why);
     if (k == first || ys[k].value == ys[k - 1].value) continue;
     const int step = ys[k].value > ys[k - 1].value ? 1 : -1;
-    if (direction != 0 && step != direction) return broken("Y is not monotone over the interval", "");
+    if (direction != 0 && step != direction)
+      return broken("Y is not monotone over the interval", "");
     direction = step;
   }
   set_end(out.low, ys.front());
@@ -162,8 +163,9 @@ void IntervalPredictor::predict(std::span<const double> x, const IntervalLevel& 
   // laid out (1 first for the intercept).
   const std::size_t first_term = fit_.zero_intercept ? 1 : 2;
   const auto x0 = [&](int j) {
-    return static_cast<std::size_t>(j) < first_term ? 1.0
-                                                    : terms[static_cast<std::size_t>(j) - first_term];
+    return static_cast<std::size_t>(j) < first_term
+               ? 1.0
+               : terms[static_cast<std::size_t>(j) - first_term];
   };
   out.fitted = chain_.linear_predictor(terms);
   double leverage = 0.0;
@@ -186,8 +188,8 @@ void IntervalPredictor::predict(std::span<const double> x, const IntervalLevel& 
 
   out.y = chain_.solve(out.fitted, x);
   if (std::isnan(t) || std::isnan(s)) {
-    for (RawEnd* end : {&out.raw_confidence.low, &out.raw_confidence.high,
-                        &out.raw_prediction.low, &out.raw_prediction.high})
+    for (RawEnd* end : {&out.raw_confidence.low, &out.raw_confidence.high, &out.raw_prediction.low,
+                        &out.raw_prediction.high})
       end->why.assign("no degrees of freedom for an interval");
   } else {
     const Course course = carry(out.prediction, x, out.raw_prediction);

@@ -509,7 +509,8 @@ bool extrapolated(const PredictedRow& row) {
 std::string text_number(const std::optional<double>& x) {
   if (!x) return "none";
   const double a = std::fabs(*x);
-  if (a == 0.0 || (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()))
+  if (a == 0.0 ||
+      (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()))
     return format_number_bare(static_cast<float>(*x));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6E", *x);

@@ -38,11 +38,10 @@ RowIntervals::RowIntervals(const Project& project, const Session& session, const
 
   // "R above 1" from rounding alone: the analysis vouches for every
   // coefficient (a NaN R or coefficients gives no digits).
-  const bool rounding_only = fit.fit.status == FitStatus::kRAboveOne && a.has_second_opinion() &&
-                             a.fit.full_rank() && a.fit.r <= 1.0 &&
-                             std::isfinite(fit.fit.correlation_r) &&
-                             a.coefficient_digits.worst > 0 &&
-                             a.coefficient_digits.least >= kFewDigits;
+  const bool rounding_only =
+      fit.fit.status == FitStatus::kRAboveOne && a.has_second_opinion() && a.fit.full_rank() &&
+      a.fit.r <= 1.0 && std::isfinite(fit.fit.correlation_r) && a.coefficient_digits.worst > 0 &&
+      a.coefficient_digits.least >= kFewDigits;
   usable_ = fit.solved() || rounding_only;
 
   std::string none;
@@ -51,8 +50,8 @@ RowIntervals::RowIntervals(const Project& project, const Session& session, const
   } else if (a.fit.m == 0) {
     none = "no intervals: nothing is fitted";
   } else if (!a.fit.full_rank()) {
-    none = "no intervals: the columns are dependent (rank " + std::to_string(a.fit.rank) +
-           " of " + std::to_string(a.fit.m) + ")";
+    none = "no intervals: the columns are dependent (rank " + std::to_string(a.fit.rank) + " of " +
+           std::to_string(a.fit.m) + ")";
   } else if (a.fit.point_count <= a.fit.rank) {
     none = "no intervals: as many coefficients as data points leave no degrees of freedom";
   }
@@ -97,8 +96,8 @@ void RowIntervals::notes(std::span<const double> x, const PredictionIntervals& r
     // of values the data do not hold.
     if (row.outside_variables.empty()) {
       for (const int c : row.outside_terms) {
-      add("column " + std::to_string(c) + " (" + quoted(data_.labels[static_cast<std::size_t>(c) - 1]) +
-              ")",
+        add("column " + std::to_string(c) + " (" +
+                quoted(data_.labels[static_cast<std::size_t>(c) - 1]) + ")",
             row.terms.values[static_cast<std::size_t>(c) - 1], predictor_->term_range(c));
       }
     }
@@ -121,10 +120,11 @@ void RowIntervals::notes(std::span<const double> x, const PredictionIntervals& r
       return;
     }
     if (!r.low.value && !r.high.value) {
-      out.push_back({kNoIntervalEndCode,
-                     "neither end of the " + level + " " + name + " interval has a Y: " +
-                         (r.low.why == r.high.why ? r.low.why
-                                                  : "low, " + r.low.why + "; high, " + r.high.why)});
+      out.push_back(
+          {kNoIntervalEndCode,
+           "neither end of the " + level + " " + name + " interval has a Y: " +
+               (r.low.why == r.high.why ? r.low.why
+                                        : "low, " + r.low.why + "; high, " + r.high.why)});
       return;
     }
     for (const auto& [end, side] : {std::pair(&r.low, "low"), std::pair(&r.high, "high")}) {

@@ -54,8 +54,8 @@ class RowIntervals {
  public:
   // `fit` the session's fit of `project`; all three must outlive this.
   // `level` in (0, 1); `mean`: the smearing mean of each row as well.
-  RowIntervals(const Project& project, const Session& session, const SessionFit& fit,
-               double level, bool mean);
+  RowIntervals(const Project& project, const Session& session, const SessionFit& fit, double level,
+               bool mean);
   RowIntervals(const RowIntervals&) = delete;
   RowIntervals& operator=(const RowIntervals&) = delete;
   ~RowIntervals();

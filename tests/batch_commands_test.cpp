@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -549,9 +550,9 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     }
     // Text and CSV: Y as ever, the note on standard error with its line.
     const ProgramRun text = tramblex(dir, {"predict", file, "--csv", "x.csv"});
-    EXPECT_EQ(lines_with(text.err, "positive root"), "tramblex predict: x.csv line 2: " + note +
-                                                         "\ntramblex predict: x.csv line 4: " +
-                                                         note + "\n");
+    EXPECT_EQ(lines_with(text.err, "positive root"),
+              "tramblex predict: x.csv line 2: " + note +
+                  "\ntramblex predict: x.csv line 4: " + note + "\n");
     const ProgramRun at = tramblex(dir, {"predict", file, "--at", "X=2", "--format", "csv"});
     EXPECT_EQ(lines_with(at.err, "positive root"),
               "tramblex predict: the row of --at: " + note + "\n");
@@ -590,6 +591,262 @@ TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
   const ProgramRun table = tramblex(dir, csv);
   EXPECT_EQ(table.out.substr(0, table.out.find(",confidence_low")), "A=B,\"\xC2\xB5,2\",Y");
   EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 4), "2,1,");
+}
+
+// ---------------------------------------------------------------------------
+// predict's intervals against the textbook
+
+[[maybe_unused]] double wobble(int i, double size) {
+  return size * std::sin(1.7 * i + 0.3);
+}
+
+// A project of Y against X with the data given, its dependent column the
+// expression `dependent`.
+void write_points(const TempFolder& dir, const std::string& file, const std::string& dependent,
+                  const std::vector<double>& x, const std::vector<double>& y) {
+  Json data = Json::array();
+  for (std::size_t i = 0; i < x.size(); ++i)
+    data.push_back({x[i], y[i]});
+  write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, data).dump());
+}
+
+// The straight line w = a + b x by least squares, as the textbook writes
+// it, and the standard errors of its mean and of a new observation at x0.
+struct Textbook {
+  double n = 0, mean_x = 0, sxx = 0, a = 0, b = 0, s = 0;
+  std::vector<double> residuals;
+
+  Textbook(const std::vector<double>& x, const std::vector<double>& w) {
+    n = static_cast<double>(x.size());
+    double mean_w = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      mean_x += x[i] / n;
+      mean_w += w[i] / n;
+    }
+    double sxw = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      sxx += (x[i] - mean_x) * (x[i] - mean_x);
+      sxw += (x[i] - mean_x) * (w[i] - mean_w);
+    }
+    b = sxw / sxx;
+    a = mean_w - b * mean_x;
+    double squares = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      residuals.push_back(w[i] - fitted(x[i]));
+      squares += residuals.back() * residuals.back();
+    }
+    s = std::sqrt(squares / (n - 2));
+  }
+  double fitted(double x0) const { return a + b * x0; }
+  double se_mean(double x0) const {
+    return s * std::sqrt(1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+  double se_new(double x0) const {
+    return s * std::sqrt(1 + 1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+};
+
+void expect_relative(double actual, double expected, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-9 * std::fabs(expected)) << what;
+}
+
+struct FormCase {
+  const char* name;
+  const char* dependent;
+  double (*forward)(double);  // Y to the transformed value
+  double (*inverse)(double);
+};
+
+class PredictIntervals : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(PredictIntervals, AgreeWithTheTextbookInYsUnits) {
+  const FormCase& c = GetParam();
+  std::vector<double> x, y, w;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    w.push_back(0.2 + 0.3 * x.back() + wobble(i, 0.1));
+    y.push_back(c.inverse(w.back()));
+  }
+  const Textbook tb(x, w);
+  TempFolder dir;
+  write_points(dir, "p.json", c.dependent, x, y);
+  write_text(dir / "x.csv", "X\n4.5\n10\n12\n");
+  const std::vector<double> at = {4.5, 10, 12};
+  // Student's t for 8 degrees of freedom, from the published tables.
+  for (const auto& [level, t] :
+       {std::pair{"0.95", 2.306004135204166}, std::pair{"0.9", 1.859548037530898}}) {
+    SCOPED_TRACE(level);
+    const ProgramRun json = tramblex(dir, {"predict", "p.json", "--csv", "x.csv", "--level", level,
+                                           "--mean", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json report = Json::parse(json.out);
+    EXPECT_EQ(report["level"], std::stod(level));
+    EXPECT_EQ(report["warnings"], Json::array());
+    const Json& rows = report["predictions"];
+    ASSERT_EQ(rows.size(), at.size());
+    for (std::size_t r = 0; r < at.size(); ++r) {
+      const double x0 = at[r];
+      const std::string where = std::string(c.name) + " at " + std::to_string(x0);
+      const Json& row = rows[r];
+      const double fit = tb.fitted(x0);
+      // Y, the median, in single precision as TRAMFORE gives it.
+      EXPECT_NEAR(row["y"].get<double>(), c.inverse(fit), 1e-5 * c.inverse(fit)) << where;
+      // Each end the inverse of the transformed interval's end.
+      expect_relative(row["confidence"][0], c.inverse(fit - t * tb.se_mean(x0)), where);
+      expect_relative(row["confidence"][1], c.inverse(fit + t * tb.se_mean(x0)), where);
+      expect_relative(row["prediction"][0], c.inverse(fit - t * tb.se_new(x0)), where);
+      expect_relative(row["prediction"][1], c.inverse(fit + t * tb.se_new(x0)), where);
+      // The smearing mean: Y at the fitted value plus each residual, averaged.
+      double smeared = 0;
+      for (const double e : tb.residuals)
+        smeared += c.inverse(fit + e) / 10;
+      expect_relative(row["mean"], smeared, where);
+      // 10 is the data's edge, 12 beyond it.
+      EXPECT_EQ(row["extrapolated"], x0 > 10) << where;
+      const Json codes = [&] {
+        Json out = Json::array();
+        for (const Json& note : row["warnings"])
+          out.push_back(note["code"]);
+        return out;
+      }();
+      EXPECT_EQ(codes, x0 > 10 ? Json::array({"extrapolated"}) : Json::array()) << row;
+    }
+
+    // The same numbers in the CSV report, by its header; the note of the
+    // row beyond the data on standard error.
+    const ProgramRun csv = tramblex(dir, {"predict", "p.json", "--csv", "x.csv", "--level", level,
+                                          "--mean", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const Cells table = cells(csv.out, true);
+    ASSERT_EQ(table.size(), 4u) << csv.out;
+    EXPECT_EQ(table[0],
+              (std::vector<std::string>{"X", "Y", "mean", "confidence_low", "confidence_high",
+                                        "prediction_low", "prediction_high", "extrapolated"}));
+    for (std::size_t r = 0; r < at.size(); ++r) {
+      const Json& row = rows[r];
+      const std::vector<std::string>& line = table[r + 1];
+      ASSERT_EQ(line.size(), 8u) << csv.out;
+      EXPECT_EQ(std::stod(line[2]), row["mean"].get<double>());
+      EXPECT_EQ(std::stod(line[3]), row["confidence"][0].get<double>());
+      EXPECT_EQ(std::stod(line[4]), row["confidence"][1].get<double>());
+      EXPECT_EQ(std::stod(line[5]), row["prediction"][0].get<double>());
+      EXPECT_EQ(std::stod(line[6]), row["prediction"][1].get<double>());
+      EXPECT_EQ(line[7], at[r] > 10 ? "true" : "false");
+    }
+    EXPECT_EQ(csv.err,
+              "tramblex predict: x.csv line 4: an extrapolation: X = 12 lies outside the "
+              "data's 1 to 10\n");
+  }
+
+  // Text: the level in the heads, the row beyond the data marked.
+  const ProgramRun text = tramblex(dir, {"predict", "p.json", "--csv", "x.csv"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Cells table = cells(text.out, false);
+  ASSERT_EQ(table.size(), 4u) << text.out;
+  EXPECT_EQ(table[0], (std::vector<std::string>{"X", "Y", "CI 95% low", "CI 95% high", "PI 95% low",
+                                                "PI 95% high"}));
+  EXPECT_EQ(table[2].size(), 6u) << text.out;
+  ASSERT_EQ(table[3].size(), 7u) << text.out;
+  EXPECT_EQ(table[3].back(), "extrapolated");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PredictIntervals,
+    ::testing::Values(FormCase{"line", "Y", [](double v) { return v; }, [](double v) { return v; }},
+                      FormCase{"log", "ln(Y)", [](double v) { return std::log(v); },
+                               [](double v) { return std::exp(v); }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Predict, AnEndWithNoYIsNullAndSaysWhy) {
+  TempFolder dir;
+  // sqrt(Y) fitted near 0: at X = 0.5 the prediction interval's low end is
+  // below 0, where no Y has that root; the high end is a number.
+  std::vector<double> x, y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    const double root = 0.2 + 0.1 * x.back() + wobble(i, 0.3);
+    y.push_back(root * root);
+  }
+  write_points(dir, "sqrt.json", "sqrt(Y)", x, y);
+  const ProgramRun json =
+      tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json row = Json::parse(json.out)["predictions"][0];
+  EXPECT_TRUE(row["prediction"][0].is_null()) << row;
+  EXPECT_TRUE(row["prediction"][1].is_number()) << row;
+  EXPECT_EQ(row["extrapolated"], true);
+  EXPECT_EQ(row["warnings"], Json::parse(R"([
+      {"code": "extrapolated", "message": "an extrapolation: X = 0.5 lies outside the data's 1 to 10"},
+      {"code": "no_interval_end", "message": "the low end of the 95% confidence interval has no Y: this power is never negative"},
+      {"code": "no_interval_end", "message": "the low end of the 95% prediction interval has no Y: this power is never negative"}])"))
+      << row;
+  // CSV leaves the end empty, text says none.
+  const ProgramRun csv =
+      tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5", "--format", "csv"});
+  EXPECT_EQ(cells(csv.out, true)[1][4], "") << csv.out;
+  EXPECT_NE(lines_with(csv.err, "low end of the 95% prediction interval has no Y"), "");
+  const ProgramRun text = tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5"});
+  EXPECT_EQ(cells(text.out, false)[1][4], "none") << text.out;
+
+  // 1/Y through 0 in the middle of the data: the interval holds 0, where
+  // Y leaps from minus to plus infinity: no end of it is given.
+  std::vector<double> y2;
+  for (int i = 0; i < 10; ++i)
+    y2.push_back(1 / (0.02 * (x[static_cast<std::size_t>(i)] - 5.5) + wobble(i, 0.004)));
+  write_points(dir, "reciprocal.json", "1/Y", x, y2);
+  const ProgramRun turn =
+      tramblex(dir, {"predict", "reciprocal.json", "--at", "X=5.5", "--format", "json"});
+  ASSERT_EQ(turn.status, 0) << turn.err;
+  const Json r = Json::parse(turn.out)["predictions"][0];
+  EXPECT_EQ(r["confidence"], Json::parse("[null, null]")) << r;
+  EXPECT_EQ(r["warnings"][0]["code"], "no_interval") << r;
+  EXPECT_NE(r["warnings"][0]["message"].get<std::string>().find("not monotone"), std::string::npos)
+      << r;
+}
+
+TEST(Predict, RAboveOneFromRoundingPredictsWithTheWarning) {
+  TempFolder dir;
+  // An exact line: R rounds past 1 in single precision, the fit is fine.
+  std::vector<double> x, y;
+  for (int i = 0; i < 13; ++i) {
+    x.push_back(1 + 0.8 * i);
+    y.push_back(0.9 + 1.73 * x.back());
+  }
+  write_points(dir, "exact.json", "Y", x, y);
+  const ProgramRun fit = tramblex(dir, {"fit", "exact.json", "--format", "json"});
+  ASSERT_EQ(Json::parse(fit.out)["outcome"], "R above 1") << fit.out;
+
+  const ProgramRun json =
+      tramblex(dir, {"predict", "exact.json", "--at", "X=3", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  const Json report = Json::parse(json.out);
+  ASSERT_EQ(report["warnings"].size(), 1u) << report;
+  EXPECT_EQ(report["warnings"][0]["code"], "r_above_one_rounding");
+  EXPECT_NE(report["warnings"][0]["message"].get<std::string>().find("the coefficients are usable"),
+            std::string::npos);
+  EXPECT_NEAR(report["predictions"][0]["y"].get<double>(), 0.9 + 1.73 * 3, 1e-5);
+
+  const ProgramRun text = tramblex(dir, {"predict", "exact.json", "--at", "X=3"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err.rfind("tramblex predict: exact.json: R came out as ", 0), 0u) << text.err;
+  EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 1) << text.err;
+
+  // R above 1 where the coefficients lost their digits: no usable fit.
+  std::vector<double> x2, y2;
+  for (int i = 0; i < 10; ++i) {
+    x2.push_back(1e4 + 1 + i);
+    y2.push_back(3 + 2 * (x2.back() - 1e4) + wobble(i, 1));
+  }
+  write_points(dir, "lost.json", "Y", x2, y2);
+  ASSERT_EQ(Json::parse(tramblex(dir, {"fit", "lost.json", "--format", "json"}).out)["outcome"],
+            "R above 1");
+  const ProgramRun lost = tramblex(dir, {"predict", "lost.json", "--at", "X=10005"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.out, "");
+  EXPECT_EQ(lost.err,
+            "tramblex predict: lost.json: the fit failed (R above 1): there is nothing to predict "
+            "with\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +901,13 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
       {{"predict", "two.json"},
        p + "no values to predict at: give --at NAME=VALUE, --csv FILE or - for standard input"},
       {{"predict", "two.json", "--zero-intercept=1", "-"}, p + "--zero-intercept takes no value"},
+      {{"predict", "two.json", "-", "--level", "95"},
+       p + "--level is a number between 0 and 1, as 0.95, not \"95\""},
+      {{"predict", "two.json", "-", "--level", "1"},
+       p + "--level is a number between 0 and 1, as 0.95, not \"1\""},
+      {{"predict", "two.json", "-", "--level", "0.9", "--level", "0.8"},
+       p + "--level is given twice"},
+      {{"predict", "two.json", "-", "--mean=yes"}, p + "--mean takes no value"},
       // --at.
       {{"predict", "two.json", "--at", "A=1", "--at", "C=2"},
        p + "--at C=2: there is no variable \"C\"; the variables are A, B"},
