@@ -375,7 +375,7 @@ void at_row(const std::vector<std::string>& at, const std::vector<std::string>& 
     const AtAssignment a = split_at(given, names, dependent);
     std::optional<std::string>& text = texts[a.variable];
     if (text) bad("--at gives " + shown(names[a.variable]) + " twice");
-    at_value(given, a.value);
+    at_value(given, a.value);  // checked as every number that comes in
     text = a.value;
   }
   for (std::size_t v = 0; v < names.size(); ++v) {
@@ -437,8 +437,8 @@ struct RowTools {
   RowIntervals& intervals;
 };
 
-// One row's Y, its intervals (nullptr: none for any row) and its notes;
-// reused from row to row.
+// One row's Y, its intervals (nullptr: the fit has no second opinion) and
+// its notes; reused from row to row.
 struct PredictedRow {
   Prediction y;
   const PredictionIntervals* intervals = nullptr;
@@ -521,13 +521,12 @@ std::string text_number(const std::optional<double>& x) {
 // reads back to the same value; nothing for none.
 template <typename Real>
 void append_csv_number(std::string& line, Real x) {
-  char buf[48];
-  const auto end = std::to_chars(buf, buf + sizeof buf, x);
-  if (std::isfinite(x)) {
-    line.append(buf, end.ptr);
-  } else {
+  if (!std::isfinite(x)) {
     line += exact(x);
+    return;
   }
+  char buf[48];
+  line.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
 }
 
 void append_csv_number(std::string& line, const std::optional<double>& x) {

@@ -55,10 +55,9 @@ RowIntervals::RowIntervals(const Project& project, const Session& session, const
   } else if (a.fit.point_count <= a.fit.rank) {
     none = "no intervals: as many coefficients as data points leave no degrees of freedom";
   }
-  if (!none.empty()) {
-    no_intervals_ = RowNote{kNoIntervalsCode, none};
-    return;
-  }
+  if (!none.empty()) no_intervals_ = RowNote{kNoIntervalsCode, none};
+  // Without intervals a row is still held against the data's range.
+  if (!a.has_second_opinion()) return;
   predictor_.emplace(data_, a.columns, a.fit);
   level_ = predictor_->level(level);
   level_text_ = level_percent(level);
@@ -77,6 +76,14 @@ std::vector<FitWarning> RowIntervals::warnings() const {
 const PredictionIntervals* RowIntervals::operator()(std::span<const double> x) {
   if (!predictor_) return nullptr;
   predictor_->predict(x, level_, mean_, row_);
+  if (no_intervals_) {
+    for (RawEnd* end : {&row_.raw_confidence.low, &row_.raw_confidence.high,
+                        &row_.raw_prediction.low, &row_.raw_prediction.high}) {
+      end->value.reset();
+      end->why = no_intervals_->message;
+    }
+    row_.raw_confidence.broken = row_.raw_prediction.broken = false;
+  }
   return &row_;
 }
 
@@ -103,6 +110,7 @@ void RowIntervals::notes(std::span<const double> x, const PredictionIntervals& r
     }
     out.push_back({kExtrapolatedCode, "an extrapolation: " + where});
   }
+  if (no_intervals_) return;  // said once for every row
   if (!row.terms.ok()) {
     if (has_y) {
       out.push_back({kNoIntervalCode,

@@ -74,13 +74,15 @@ class RowIntervals {
   // degrees of freedom): a note for the whole run, or nothing.
   const std::optional<RowNote>& no_intervals() const { return no_intervals_; }
 
-  // The row at X(1)..X(n) = x, read in double; nullptr when no row has
-  // intervals. Valid until the next call: its storage is reused, so that
-  // a row allocates nothing.
+  // The row at X(1)..X(n) = x, read in double (with no_intervals() its
+  // ends all none); nullptr when the fit has no second opinion. Valid
+  // until the next call: its storage is reused, so that a row allocates
+  // nothing.
   const PredictionIntervals* operator()(std::span<const double> x);
 
   // The notes on the row at `x`, `row` its intervals: its place against
-  // the data, ends with no Y, its mean; appended to `out`. `has_y`: the
+  // the data, ends with no Y (none with no_intervals()), its mean;
+  // appended to `out`. `has_y`: the
   // suite gave the row a Y (when it did not, its word says why, and terms
   // with no value need no note of their own).
   void notes(std::span<const double> x, const PredictionIntervals& row, bool has_y,

@@ -849,6 +849,35 @@ TEST(Predict, RAboveOneFromRoundingPredictsWithTheWarning) {
             "with\n");
 }
 
+TEST(Predict, WithNoDegreesOfFreedomNoRowHasIntervalsAndTheReportSaysSoOnce) {
+  // Three points, three coefficients: nothing is left to estimate s with.
+  TempFolder dir;
+  write_text(dir / "three.json", project({"X"}, "Y", {{"X", "X"}, {"X2", "X^2"}, {"Y", "Y"}},
+                                         Json::parse("[[1,2],[2,3.5],[4,3]]"))
+                                     .dump());
+  write_text(dir / "x.csv", "X\n3\n5\n");
+  const ProgramRun json =
+      tramblex(dir, {"predict", "three.json", "--csv", "x.csv", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json report = Json::parse(json.out);
+  ASSERT_FALSE(report["warnings"].empty());
+  EXPECT_EQ(report["warnings"].back(),
+            Json::parse(R"({"code": "no_intervals", "message": "no intervals: as many )"
+                        R"(coefficients as data points leave no degrees of freedom"})"));
+  const Json& rows = report["predictions"];
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Json& row : rows) {
+    EXPECT_TRUE(row["y"].is_number()) << row;
+    EXPECT_EQ(row["confidence"], Json::parse("[null, null]")) << row;
+    EXPECT_EQ(row["prediction"], Json::parse("[null, null]")) << row;
+  }
+  // Still held against the data's range; no note of the missing ends.
+  EXPECT_EQ(rows[0]["extrapolated"], false);
+  EXPECT_EQ(rows[0]["warnings"], Json::array());
+  EXPECT_EQ(rows[1]["extrapolated"], true);
+  EXPECT_EQ(rows[1]["warnings"].size(), 1u) << rows[1];
+}
+
 // ---------------------------------------------------------------------------
 // Bad input of every kind: one line, exit status 2, no report
 
