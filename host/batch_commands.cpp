@@ -475,17 +475,35 @@ std::string row_place(const CsvValues& rows, std::size_t r, const std::string& s
                             : source + " line " + std::to_string(rows.lines[r]);
 }
 
-// The notes of row r on standard error in a text or CSV report, one line
-// each, naming the row.
-void report_notes(const PredictedRow& row, const CsvValues& rows, std::size_t r,
-                  const std::string& source, std::ostream& err) {
-  if (row.notes.empty()) return;
-  const std::string place = row_place(rows, r, source);
-  std::string lines;
-  for (const RowNote& n : row.notes)
-    lines += "tramblex predict: " + place + ": " + n.message + "\n";
-  err << lines;
-}
+// The rows' notes on standard error in a text or CSV report, one line each
+// naming the row; gathered and written a block at a time (and at the end),
+// since many rows may have one.
+class RowNotes {
+ public:
+  RowNotes(const CsvValues& rows, const std::string& source, std::ostream& err)
+      : rows_(rows), source_(source), err_(err) {}
+  RowNotes(const RowNotes&) = delete;
+  RowNotes& operator=(const RowNotes&) = delete;
+  ~RowNotes() { err_ << lines_; }
+
+  void add(const PredictedRow& row, std::size_t r) {
+    if (row.notes.empty()) return;
+    const std::string place = row_place(rows_, r, source_);
+    for (const RowNote& n : row.notes)
+      lines_.append("tramblex predict: ").append(place).append(": ").append(n.message) += '\n';
+    if (lines_.size() >= kBlock) {
+      err_ << lines_;
+      lines_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  const CsvValues& rows_;
+  const std::string& source_;
+  std::ostream& err_;
+  std::string lines_;
+};
 
 // The ends of a row's two intervals in Y's units, in the order reported:
 // confidence low, high, prediction low, high (none without intervals).
@@ -580,12 +598,13 @@ void predict_text(const std::vector<std::string>& names, const std::string& depe
   cells = heads;
   line("");
   PredictedRow row;
+  RowNotes notes(rows, source, err);
   for (std::size_t r = 0; r < rows.rows(); ++r) {
     std::size_t c = 0;
     for (const float x : rows.row(r))
       cells[c++] = format_number_bare(x);
     predict_row(tools, rows, r, row);
-    report_notes(row, rows, r, source, err);
+    notes.add(row, r);
     const char* word = missing_word(row.y);
     cells[c++] = word != nullptr ? std::string(word) : format_number_bare(row.y.y);
     if (mean) cells[c++] = text_number(smeared_mean(row));
@@ -646,6 +665,7 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
   out << csv_field(dependent) << (mean ? ",mean" : "")
       << ",confidence_low,confidence_high,prediction_low,prediction_high,extrapolated\n";
   PredictedRow row;
+  RowNotes notes(rows, source, err);
   std::string line;
   for (std::size_t r = 0; r < rows.rows(); ++r) {
     line.clear();
@@ -654,7 +674,7 @@ void predict_csv(const std::vector<std::string>& names, const std::string& depen
       line += ',';
     }
     predict_row(tools, rows, r, row);
-    report_notes(row, rows, r, source, err);
+    notes.add(row, r);
     if (const char* word = missing_word(row.y)) {
       line += word;
     } else {
