@@ -1,5 +1,6 @@
 #include "formula/expression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -432,6 +433,13 @@ CompiledExpression compile_expression(std::string_view expression, const Express
 
 std::string describe(const ExpressionError& error) {
   return "character " + std::to_string(error.position) + ": " + error.reason;
+}
+
+bool is_expression_word(std::string_view name) {
+  if (name.empty()) return false;
+  const auto byte = [](char c) { return static_cast<char32_t>(static_cast<unsigned char>(c)); };
+  if (!is_name_start(byte(name.front()))) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return is_name_char(byte(c)); });
 }
 
 }  // namespace tram

@@ -70,4 +70,9 @@ CompiledExpression compile_expression(std::string_view expression, const Express
 // One line: "character 5: Y appears twice: it cannot be solved for".
 std::string describe(const ExpressionError& error);
 
+// Whether a name is written as it stands in an expression (a letter or _
+// first, then letters, digits and _; any character beyond ASCII counts as
+// a letter), rather than in backquotes.
+bool is_expression_word(std::string_view name);
+
 }  // namespace tram

@@ -24,6 +24,8 @@
 // - expression.h: plain expressions ("ln(CELLS) - 2*HOURS^2") compiled to
 //   the notation (compile_expression).
 // - notation.h: the reading of references and constants (read_arguments).
+// - raw_equation.h: a fitted equation written in the untransformed
+//   variables ("CELLS = 17.71 * exp(0.4190 * HOURS)"; raw_equation).
 //
 // Inside, by job: formula_steps.h (the arithmetic of each code in single
 // precision), dependent_check.cpp (the shape the inversion solves),
@@ -38,3 +40,4 @@
 #include "formula/evaluator.h"
 #include "formula/expression.h"
 #include "formula/notation.h"
+#include "formula/raw_equation.h"

@@ -20,6 +20,7 @@
 #include "common/name_match.h"
 #include "common/number_format.h"
 #include "host/batch_fit.h"
+#include "host/batch_report.h"
 #include "host/demo_project.h"
 #include "host/fit_report.h"
 #include "host/forward_evaluator.h"
@@ -52,162 +53,8 @@ const char* const kPredictUsage =
 
 namespace {
 
-[[noreturn]] void bad(const std::string& message) {
-  throw std::invalid_argument(message);
-}
-
-// A text of the command line or the project in a message: cut, and its
-// control characters shown as "?", so that the message stays one line.
-std::string shown(const std::string& text, std::size_t limit = 40) {
-  return one_line(cut_text(text, limit));
-}
-
-enum class Format { kText, kJson, kCsv };
-
 const OptionHelp kZeroInterceptOption{"--zero-intercept", "",
                                       "a fit through the origin (default: with an intercept)"};
-const OptionHelp kFormatOption{"--format", "text|json|csv",
-                               "the form of the report (default text)"};
-const OptionHelp kHelpOption{"--help", "", "show this help and exit"};
-const OptionHelp kVersionOption{"--version", "", "show the version and exit"};
-
-// The options of a command: its flags (which take no value) and those with
-// a value, which the shared parser reads; every other option is refused.
-struct CommandLine {
-  CommonOptions options;
-  std::set<std::string> flags;
-  Format format = Format::kText;
-};
-
-CommandLine parse_command(const std::string& command, const std::vector<std::string>& args,
-                          const std::set<std::string>& flags, const std::set<std::string>& valued) {
-  CommandLine c;
-  std::vector<std::string> rest;
-  for (const std::string& a : args) {
-    const std::string name = a.substr(0, a.find('='));
-    if (flags.count(a)) {
-      c.flags.insert(a);
-    } else if (flags.count(name)) {
-      bad(name + " takes no value");
-    } else {
-      rest.push_back(a);
-    }
-  }
-  std::set<std::string> own = valued;
-  own.insert("--format");
-  // The options of a screen, a block or drives have no use here.
-  c.options = parse_common_options(rest, own, OptionScope{"tramblex " + command, {}});
-  bool format_given = false;
-  for (const auto& [name, value] : c.options.given) {
-    if (name != "--format") continue;
-    if (format_given) bad("--format is given twice");
-    format_given = true;
-    if (value == "text") {
-      c.format = Format::kText;
-    } else if (value == "json") {
-      c.format = Format::kJson;
-    } else if (value == "csv") {
-      c.format = Format::kCsv;
-    } else {
-      bad("--format is text, json or csv, not \"" + shown(value) + "\"");
-    }
-  }
-  return c;
-}
-
-bool answered_help(const CommandLine& c, const char* usage, const std::vector<OptionHelp>& options,
-                   std::ostream& out) {
-  if (c.options.help) {
-    out << usage << "\noptions:\n" << describe_options(options);
-    return true;
-  }
-  if (c.options.version) {
-    out << version_text("tramblex") << "\n";
-    return true;
-  }
-  return false;
-}
-
-struct Prepared {
-  Project project;
-  Session session;
-};
-
-// The session as `tramblex` prepares it, kept in memory.
-Prepared prepare(const std::optional<std::string>& project_file) {
-  Prepared p;
-  p.project = project_file ? load_project(*project_file) : demo_project();
-  p.session = prepare_session(p.project, forward_evaluator(p.project.independent_count()));
-  return p;
-}
-
-// ---------------------------------------------------------------------------
-// Numbers and texts of the reports
-
-// The shortest text that reads back to the same single (or double): what
-// a script or a spreadsheet takes without a digit lost.
-template <typename Real>
-std::string exact(Real x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
-  char buf[48];
-  const auto end = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, end.ptr);
-}
-
-template <typename Real>
-std::string json_number(Real x) {
-  return std::isfinite(x) ? exact(x) : "null";
-}
-
-std::string json_string(const std::string& utf8) {
-  return nlohmann::json(utf8).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string csv_field(const std::string& text) {
-  const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
-                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
-  if (plain) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// The project's names and labels are held in the console's character set.
-std::string utf8(const std::string& console_text) {
-  return cp437_to_utf8(console_text);
-}
-
-// The characters of a UTF-8 text, as a terminal lines them up.
-std::size_t characters(const std::string& utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// Columns of text, each as wide as its widest entry, two blanks apart,
-// every line after `indent` blanks.
-std::string text_table(const std::vector<std::vector<std::string>>& rows, std::size_t indent = 2) {
-  std::vector<std::size_t> width;
-  for (const auto& row : rows) {
-    width.resize(std::max(width.size(), row.size()));
-    for (std::size_t c = 0; c < row.size(); ++c)
-      width[c] = std::max(width[c], characters(row[c]));
-  }
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line(indent, ' ');
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line += std::string(width[c] - characters(row[c]) + 2, ' ');
-    }
-    out += line + "\n";
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // tramblex fit
@@ -351,14 +198,6 @@ void fit_csv(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& 
   if (!fitted) return;
   for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
     row("fitted", std::to_string(i + 1), "", exact(f.fit.fitted_values[i]));
-}
-
-std::optional<std::string> project_argument(const CommonOptions& options, std::size_t most) {
-  if (options.arguments.size() > most) {
-    bad("unexpected argument \"" + shown(options.arguments[most]) + "\"");
-  }
-  if (options.arguments.empty()) return std::nullopt;
-  return options.arguments.front();
 }
 
 // ---------------------------------------------------------------------------
@@ -551,7 +390,8 @@ void append_csv_number(std::string& line, const std::optional<double>& x) {
   if (x) append_csv_number(line, *x);
 }
 
-std::string json_number(const std::optional<double>& x) {
+// A number of the JSON report that may be none: null.
+std::string json_optional(const std::optional<double>& x) {
   return x ? json_number(*x) : std::string("null");
 }
 
@@ -642,10 +482,10 @@ void predict_json(const Prepared& p, const std::vector<std::string>& names,
     const char* missing = missing_word(row.y);
     out << "}, \"y\": " << (missing == nullptr ? json_number(row.y.y) : "null")
         << ", \"flag\": " << (missing == nullptr ? "null" : json_string(missing));
-    if (tools.intervals.mean()) out << ", \"mean\": " << json_number(smeared_mean(row));
+    if (tools.intervals.mean()) out << ", \"mean\": " << json_optional(smeared_mean(row));
     const auto ends = interval_ends(row);
-    out << ", \"confidence\": [" << json_number(ends[0]) << ", " << json_number(ends[1])
-        << "], \"prediction\": [" << json_number(ends[2]) << ", " << json_number(ends[3])
+    out << ", \"confidence\": [" << json_optional(ends[0]) << ", " << json_optional(ends[1])
+        << "], \"prediction\": [" << json_optional(ends[2]) << ", " << json_optional(ends[3])
         << "], \"extrapolated\": " << (extrapolated(row) ? "true" : "false") << ", \"warnings\": [";
     for (std::size_t k = 0; k < row.notes.size(); ++k) {
       out << (k == 0 ? "" : ", ") << "{\"code\": " << json_string(row.notes[k].code)

@@ -21,6 +21,7 @@
 #include "host/menu.h"
 #include "host/plot_command.h"
 #include "host/project.h"
+#include "host/rank_command.h"
 #include "platform/file_printer.h"
 #include "platform/program.h"
 
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "  tramblex prepare [PROJECT] [--work DIR]    prepare the session's files, run nothing\n"
     "  tramblex fit [PROJECT] ...                 the fit, printed (text, JSON or CSV)\n"
     "  tramblex predict [PROJECT] ...             predictions of Y, printed\n"
+    "  tramblex rank [PROJECT] ...                every linearisable form, fitted and ranked\n"
     "  tramblex plot [PROJECT] --out FILE ...     a picture of the fit for a report (SVG, PDF, "
     "PNG)\n"
     "  tramblex eval FORMULA ...                  what a formula gives at chosen values\n"
@@ -327,8 +329,10 @@ int tramblex_main(const std::vector<std::string>& args,
     }
     return guarded("tramblex eval", [&] { return run_eval_command(rest, out, std::cerr); });
   }
-  if (!args.empty() && (args[0] == "fit" || args[0] == "predict")) {
+  if (!args.empty() && (args[0] == "fit" || args[0] == "predict" || args[0] == "rank")) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "rank")
+      return guarded("tramblex rank", [&] { return run_rank_command(rest, out, std::cerr); });
     if (args[0] == "fit")
       return guarded("tramblex fit", [&] { return run_fit_command(rest, out); });
     return guarded("tramblex predict", [&] { return run_predict_command(rest, out, std::cerr); });

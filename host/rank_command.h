@@ -1,0 +1,27 @@
+#pragma once
+// `tramblex rank`: every linearisable form fitted to a project's data (or
+// a CSV file's columns) and ranked in Y's own units (ranking/ranking.h).
+//
+//   tramblex rank [PROJECT] [--csv FILE --y NAME --x NAME ...] [--top N]
+//                 [--format text|json|csv] [--write N FILE.json]
+//
+// The table goes to `out`, best first. --write N FILE.json writes the
+// candidate of rank N as a project (its columns as expressions, the same
+// data file, or the data inline when they came inline or from the demo),
+// which `tramblex FILE.json` opens and `tramblex fit FILE.json` fits to
+// the coefficients the ranking shows; it says so in one line on `err`.
+// Exit status: 0 when a form was ranked, 1 when none was, 2 for a bad
+// project, input or command line (std::invalid_argument, for `guarded`).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tram {
+
+// `args` are the words after "rank".
+int run_rank_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char* const kRankUsage;
+
+}  // namespace tram
