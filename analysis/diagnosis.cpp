@@ -275,7 +275,9 @@ std::vector<Diagnosis> diagnose(const DataSet& data, const FitInput& module_inpu
     }
   }
 
-  if (module_fit.status == FitStatus::kRAboveOne && fit.r <= 1.0) {
+  // An R that is no number is the sums overflowing, not rounding.
+  if (module_fit.status == FitStatus::kRAboveOne && std::isfinite(module_fit.correlation_r) &&
+      fit.r <= 1.0) {
     const bool usable = digits.worst > 0 && digits.least >= kFewDigits;
     out.push_back({"r_above_one_rounding",
                    "R came out as " + number(module_fit.correlation_r, 8) +

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +24,7 @@
 #include "host/batch_report.h"
 #include "host/demo_project.h"
 #include "host/fit_report.h"
+#include "host/fit_summary.h"
 #include "host/forward_evaluator.h"
 #include "host/predict_rows.h"
 #include "host/project.h"
@@ -32,11 +34,15 @@ namespace tram {
 
 const char* const kFitUsage =
     "usage: tramblex fit [PROJECT] [--zero-intercept] [--format text|json|csv] [--fitted]\n"
+    "                    [--residuals]\n"
     "Fits the transformed columns of PROJECT (without one, the demo) by least squares, as\n"
-    "TRAMREGR does, with no console and nothing written. Prints the outcome, the\n"
-    "coefficients with their labels, R, the point count and the accuracy: the digits to\n"
-    "which the fit agrees with a double-precision QR solution of the same problem.\n"
-    "Exit status: 0 solved, 1 the fit failed (zero pivot, R above 1), 2 a bad project.\n";
+    "TRAMREGR does, with no console and nothing written, and judges the fit by a second\n"
+    "opinion in double precision from the project's own numbers. Prints the outcome, the\n"
+    "coefficients with their standard errors, t and p values and correct digits, R, the\n"
+    "statistics of the fit, the second opinion, the goodness in Y's own units and, on\n"
+    "standard error (in JSON: \"warnings\"), each way the fit may mislead with its cure.\n"
+    "Exit status: 0 the coefficients are usable (solved, or R above 1 by rounding only),\n"
+    "1 no usable fit, 2 a bad project.\n";
 
 const char* const kPredictUsage =
     "usage: tramblex predict [PROJECT] (--at NAME=VALUE ... | --csv FILE | -)\n"
@@ -61,26 +67,72 @@ const OptionHelp kZeroInterceptOption{"--zero-intercept", "",
 
 constexpr const char* kInterceptLabel = "(intercept)";
 
+// The fit of the session with what the analysis in double says of it.
+struct FitReport {
+  const Prepared& p;
+  const SessionFit& f;
+  FitAnalysis a;
+  Accuracy accuracy;
+  bool usable;
+  bool fitted;     // --fitted
+  bool residuals;  // --residuals
+};
+
+FitReport fit_report(const Prepared& p, const SessionFit& f, bool fitted, bool residuals) {
+  FitAnalysis a =
+      analyse_block_fit(analysis_data(p.project), p.session.block, f.fit, f.zero_intercept);
+  const Accuracy accuracy = fit_accuracy(f.fit, a);
+  const bool usable = usable_fit(f.fit, a);
+  return {p, f, std::move(a), accuracy, usable, fitted, residuals};
+}
+
+bool has_solution(const SessionFit& f) {
+  return f.fit.status == FitStatus::kSolved || f.fit.status == FitStatus::kRAboveOne;
+}
+
 struct Coefficient {
+  int j;       // 1-based, as the fit lays them out
   int column;  // of transformed_data; 0 the intercept's column of ones
   std::string label;
   float value;
 };
 
+std::string column_label(const Prepared& p, int column) {
+  return column == 0 ? kInterceptLabel
+                     : utf8(p.project.columns[static_cast<std::size_t>(column) - 1].label);
+}
+
+// The suite's coefficients: none without a solution.
 std::vector<Coefficient> coefficients(const Prepared& p, const SessionFit& f) {
   std::vector<Coefficient> out;
+  if (!has_solution(f)) return out;
   for (int j = 1; j <= static_cast<int>(f.fit.coefficients.size()); ++j) {
     const int column = f.zero_intercept ? j : j - 1;
-    const std::string label =
-        column == 0 ? kInterceptLabel
-                    : utf8(p.project.columns[static_cast<std::size_t>(column) - 1].label);
-    out.push_back({column, label, f.fit.coefficients[static_cast<std::size_t>(j) - 1]});
+    out.push_back(
+        {j, column, column_label(p, column), f.fit.coefficients[static_cast<std::size_t>(j) - 1]});
   }
   return out;
 }
 
-bool has_solution(const SessionFit& f) {
-  return f.fit.status == FitStatus::kSolved || f.fit.status == FitStatus::kRAboveOne;
+// The statistics of coefficient j, or nullptr when there are none.
+const CoefficientStatistics* statistics_of(const FitAnalysis& a, int j) {
+  const auto k = static_cast<std::size_t>(j) - 1;
+  return a.has_second_opinion() && k < a.statistics.coefficients.size()
+             ? &a.statistics.coefficients[k]
+             : nullptr;
+}
+
+// Digits are reported only beside a fit they can judge: never beside an R
+// that is no number, nor for columns that are dependent.
+bool digits_shown(const FitReport& r) {
+  return r.accuracy.status == AccuracyStatus::kCompared;
+}
+
+// The reported digits of coefficient j, or none.
+std::optional<double> digits_of(const FitReport& r, int j) {
+  const auto k = static_cast<std::size_t>(j) - 1;
+  if (!digits_shown(r) || k >= r.a.coefficient_digits.each.size()) return std::nullopt;
+  return reported_digits(r.a.coefficient_digits.each[k]);
 }
 
 std::string digits_text(double digits) {
@@ -89,16 +141,34 @@ std::string digits_text(double digits) {
   return buf;
 }
 
+// A double in a text report, to `digits` significant digits.
+std::string general(double x, int digits) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Inf" : "Inf";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, x);
+  return buf;
+}
+
+// A p value as R prints it: below the double's epsilon it is "< 2.2e-16".
+std::string p_text(double p, int digits) {
+  if (std::isfinite(p) && p < 2.220446e-16) return "< 2.2e-16";
+  return general(p, digits);
+}
+
+std::string optional_number(const std::optional<double>& x) {
+  return x ? json_number(*x) : std::string("null");
+}
+
 // "about 6 digits (6.8)", or why there is no figure.
-std::string accuracy_text(const FitAccuracy& a) {
+std::string accuracy_text(const Accuracy& a) {
   switch (a.status) {
     case AccuracyStatus::kCompared: {
-      const double digits = reported_digits(a);
-      const int whole = static_cast<int>(digits);
+      const int whole = static_cast<int>(a.digits);
       std::string text = "about " + std::to_string(whole) + (whole == 1 ? " digit" : " digits") +
-                         " (" + digits_text(digits) + ")";
-      if (digits < kFewDigits) {
-        text += ": the columns are badly conditioned, few digits of the coefficients are right";
+                         " (" + digits_text(a.digits) + ")";
+      if (a.digits < kFewDigits) {
+        text += ": few digits of the coefficients are right (the warnings say why)";
       }
       return text;
     }
@@ -112,92 +182,390 @@ std::string accuracy_text(const FitAccuracy& a) {
   return "not known";
 }
 
-void fit_text(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
-  const std::string dependent = utf8(p.project.columns.back().label);
+std::string outcome_text(const FitReport& r) {
+  std::string text = outcome_word(r.f.fit.status);
+  if (r.f.fit.status == FitStatus::kRAboveOne && r.usable)
+    text += " (rounding only: the coefficients are usable)";
+  return text;
+}
+
+// The name of Y in the project, for the raw units.
+std::string y_name(const Prepared& p) {
+  return utf8(p.project.dependent);
+}
+
+std::string dependent_label(const Prepared& p) {
+  return utf8(p.project.columns.back().label);
+}
+
+// Each diagnosis in two lines on standard error: what happened, what to do.
+void print_warnings(const FitAnalysis& a, std::ostream& err) {
+  for (const Diagnosis& d : a.diagnoses) {
+    err << "tramblex fit: warning (" << d.code << "): " << d.message << "\n"
+        << "tramblex fit:   what to do: " << d.cure << "\n";
+  }
+}
+
+void statistics_text(const FitReport& r, std::ostream& out) {
+  const FitStatistics& s = r.a.statistics;
+  out << "residual standard error: " << general(s.residual_standard_error, 4) << " on "
+      << s.degrees_of_freedom << " degrees of freedom\n"
+      << "multiple R-squared: " << general(s.r_squared, 4)
+      << ",  adjusted R-squared: " << general(s.adjusted_r_squared, 4) << "\n"
+      << "F-statistic: " << general(s.f_statistic, 4) << " on " << s.f_numerator_df << " and "
+      << s.degrees_of_freedom << " DF,  p-value: " << p_text(s.f_p_value, 4) << "\n";
+  if (!s.centred) out << "(through the origin: R-squared and F are uncentred, about 0)\n";
+}
+
+void second_opinion_text(const FitReport& r, std::ostream& out) {
+  const FitAnalysis& a = r.a;
+  std::string values;
+  for (const double b : a.fit.coefficients)
+    values += (values.empty() ? "" : "  ") + general(b, 10);
+  std::vector<std::vector<std::string>> rows = {
+      {"coefficients:", values},
+      {"R:", general(a.fit.r, 10)},
+      {"rank:", std::to_string(a.fit.rank) + " of " + std::to_string(a.fit.m)},
+  };
+  if (digits_shown(r)) {
+    rows.push_back({"coefficient digits:",
+                    digits_text(reported_digits(a.coefficient_digits.least)) + " (the least: " +
+                        column_label(r.p, a.fit.regressor_column(a.coefficient_digits.worst)) +
+                        ")"});
+  }
+  if (digits_shown(r) && a.fitted_digits.worst > 0) {
+    rows.push_back({"fitted-value digits:", digits_text(reported_digits(a.fitted_digits.least)) +
+                                                " (the least: point " +
+                                                std::to_string(a.fitted_digits.worst) + ")"});
+  }
+  rows.push_back({"condition number:", general(a.fit.condition, 3)});
+  out << "second opinion (double precision, the project's own numbers):\n" << text_table(rows);
+}
+
+void raw_units_text(const FitReport& r, std::ostream& out) {
+  const RawGoodness& g = r.a.raw;
+  out << "in the units of " << y_name(r.p) << " (" << g.solved << " of " << g.points.size()
+      << " points with a Y):\n";
+  std::string largest = general(g.max_abs_error, 4);
+  if (g.max_error_point > 0) largest += " (point " + std::to_string(g.max_error_point) + ")";
+  std::vector<std::vector<std::string>> rows = {
+      {"residual standard deviation:", general(g.residual_standard_deviation, 4)},
+      {"mean absolute error:", general(g.mean_absolute_error, 4)},
+      {"largest error:", largest},
+      {"R-squared:", general(g.r_squared, 4)},
+  };
+  for (const std::string& why : g.unsolved)
+    rows.push_back({"no Y:", why});
+  out << text_table(rows);
+}
+
+void residuals_text(const FitReport& r, std::ostream& out) {
+  out << "residuals: " << y_name(r.p) << " observed, predicted and their difference; then "
+      << dependent_label(r.p) << " observed, fitted and theirs:\n";
+  std::vector<std::vector<std::string>> rows = {
+      {"point", y_name(r.p), "predicted", "residual", dependent_label(r.p), "fitted", "residual"}};
+  for (std::size_t i = 0; i < r.a.raw.points.size(); ++i) {
+    const RawPoint& x = r.a.raw.points[i];
+    rows.push_back({std::to_string(i + 1), general(x.observed, 7),
+                    x.predicted ? general(*x.predicted, 7) : "none",
+                    x.predicted ? general(x.residual, 7) : "", general(x.transformed_observed, 7),
+                    general(x.transformed_fitted, 7), general(x.transformed_residual, 7)});
+  }
+  out << text_table(rows);
+}
+
+void fit_text(const FitReport& r, std::ostream& out) {
+  const SessionFit& f = r.f;
+  const std::string dependent = dependent_label(r.p);
   std::vector<std::vector<std::string>> head = {
-      {"project:", p.project.name},
-      {"outcome:", outcome_word(f.fit.status)},
+      {"project:", r.p.project.name},
+      {"outcome:", outcome_text(r)},
       {"intercept:", f.zero_intercept ? "no (through the origin)" : "yes"},
-      {"points:", std::to_string(p.project.point_count())},
+      {"points:", std::to_string(r.p.project.point_count())},
       {"R:", has_solution(f) ? format_number_bare(f.fit.correlation_r) : std::string("none")},
-      {"accuracy:", accuracy_text(f.accuracy)},
+      {"accuracy:", accuracy_text(r.accuracy)},
   };
   out << text_table(head, 0);
-  if (!has_solution(f)) {
+  const std::vector<Coefficient> cs = coefficients(r.p, f);
+  if (cs.empty()) {
     out << "coefficients of " << dependent << ": none\n";
+  } else {
+    out << "coefficients of " << dependent << ":\n";
+    std::vector<std::vector<std::string>> rows = {
+        {"", "value", "std. error", "t value", "Pr(>|t|)"}};
+    if (digits_shown(r)) rows.front().push_back("digits");
+    for (const Coefficient& c : cs) {
+      std::vector<std::string> row = {c.label, format_number_bare(c.value)};
+      if (const CoefficientStatistics* s = statistics_of(r.a, c.j)) {
+        row.insert(row.end(),
+                   {general(s->standard_error, 4), general(s->t_value, 4), p_text(s->p_value, 3)});
+      } else {
+        row.insert(row.end(), {"", "", ""});
+      }
+      if (digits_shown(r)) {
+        const std::optional<double> digits = digits_of(r, c.j);
+        row.push_back(digits ? digits_text(*digits) : "");
+      }
+      rows.push_back(row);
+    }
+    out << text_table(rows);
+  }
+  if (r.fitted && !cs.empty()) {
+    out << "fitted values of " << dependent << ":\n";
+    std::vector<std::vector<std::string>> rows = {{"point", "fitted"}};
+    for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
+      rows.push_back({std::to_string(i + 1), format_number_bare(f.fit.fitted_values[i])});
+    out << text_table(rows);
+  }
+  if (!r.a.has_second_opinion()) {
+    out << "second opinion: none" << (r.a.diagnoses.empty() ? "" : " (the warning says why)")
+        << "\n";
     return;
   }
-  out << "coefficients of " << dependent << ":\n";
-  std::vector<std::vector<std::string>> rows;
-  for (const Coefficient& c : coefficients(p, f))
-    rows.push_back({c.label, format_number_bare(c.value)});
-  out << text_table(rows);
-  if (!fitted) return;
-  out << "fitted values of " << dependent << ":\n";
-  rows = {{"point", "fitted"}};
-  for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
-    rows.push_back({std::to_string(i + 1), format_number_bare(f.fit.fitted_values[i])});
-  out << text_table(rows);
+  out << "\n";
+  statistics_text(r, out);
+  out << "\n";
+  second_opinion_text(r, out);
+  out << "\n";
+  raw_units_text(r, out);
+  if (!r.residuals) return;
+  out << "\n";
+  residuals_text(r, out);
 }
 
-void fit_json(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
-  const bool compared = f.accuracy.status == AccuracyStatus::kCompared;
-  out << "{\n"
-      << "  \"project\": " << json_string(p.project.name) << ",\n"
-      << "  \"outcome\": " << json_string(outcome_word(f.fit.status)) << ",\n"
-      << "  \"intercept\": " << (f.zero_intercept ? "false" : "true") << ",\n"
-      << "  \"point_count\": " << p.project.point_count() << ",\n"
-      << "  \"dependent\": " << json_string(utf8(p.project.columns.back().label)) << ",\n"
-      << "  \"coefficients\": [";
-  const std::vector<Coefficient> cs =
-      has_solution(f) ? coefficients(p, f) : std::vector<Coefficient>{};
-  for (std::size_t j = 0; j < cs.size(); ++j) {
-    out << (j == 0 ? "\n" : ",\n") << "    {\"column\": " << cs[j].column
-        << ", \"label\": " << json_string(cs[j].label)
-        << ", \"value\": " << json_number(cs[j].value) << "}";
+// JSON objects, one member a line.
+class JsonObject {
+ public:
+  JsonObject(std::ostream& out, const std::string& indent) : out_(out), indent_(indent) {}
+  void member(const std::string& name, const std::string& value) {
+    out_ << (first_ ? "{\n" : ",\n") << indent_ << "  " << json_string(name) << ": " << value;
+    first_ = false;
   }
-  out << (cs.empty() ? "" : "\n  ") << "],\n"
-      << "  \"r\": " << (has_solution(f) ? json_number(f.fit.correlation_r) : "null") << ",\n"
-      << "  \"accuracy_check\": " << json_string(accuracy_word(f.accuracy.status)) << ",\n"
-      << "  \"accuracy_digits\": " << (compared ? digits_text(reported_digits(f.accuracy)) : "null")
-      << ",\n"
-      << "  \"condition_number\": "
-      << (compared ? json_number(f.accuracy.condition) : std::string("null"));
-  if (fitted) {
-    out << ",\n  \"fitted_values\": [";
-    if (has_solution(f)) {
-      for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
-        out << (i == 0 ? "" : ", ") << json_number(f.fit.fitted_values[i]);
+  void close() { out_ << (first_ ? "{" : "\n" + indent_) << "}"; }
+
+ private:
+  std::ostream& out_;
+  std::string indent_;
+  bool first_ = true;
+};
+
+template <typename Real>
+std::string json_array(const std::vector<Real>& values) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < values.size(); ++k)
+    out += (k == 0 ? "" : ", ") + json_number(values[k]);
+  return out + "]";
+}
+
+std::string statistics_json(const FitAnalysis& a) {
+  if (!a.has_second_opinion()) return "null";
+  const FitStatistics& s = a.statistics;
+  std::ostringstream out;
+  JsonObject o(out, "  ");
+  o.member("residual_standard_error", json_number(s.residual_standard_error));
+  o.member("degrees_of_freedom", std::to_string(s.degrees_of_freedom));
+  o.member("r_squared", json_number(s.r_squared));
+  o.member("adjusted_r_squared", json_number(s.adjusted_r_squared));
+  o.member("centred", s.centred ? "true" : "false");
+  o.member("f_statistic", json_number(s.f_statistic));
+  o.member("f_degrees_of_freedom", "[" + std::to_string(s.f_numerator_df) + ", " +
+                                       std::to_string(s.degrees_of_freedom) + "]");
+  o.member("f_p_value", json_number(s.f_p_value));
+  o.close();
+  return out.str();
+}
+
+std::string second_opinion_json(const FitReport& r) {
+  const FitAnalysis& a = r.a;
+  if (!a.has_second_opinion()) return "null";
+  const bool shown = digits_shown(r);
+  const Digits& cd = a.coefficient_digits;
+  const Digits& fd = a.fitted_digits;
+  std::ostringstream out;
+  JsonObject o(out, "  ");
+  o.member("coefficients", json_array(a.fit.coefficients));
+  o.member("r", json_number(a.fit.r));
+  o.member("r_squared", json_number(a.fit.r_squared));
+  o.member("rank", std::to_string(a.fit.rank));
+  o.member("coefficient_digits", shown ? digits_text(reported_digits(cd.least)) : "null");
+  o.member("worst_coefficient", shown ? std::to_string(a.fit.regressor_column(cd.worst)) : "null");
+  o.member("fitted_digits",
+           shown && fd.worst > 0 ? digits_text(reported_digits(fd.least)) : "null");
+  o.member("worst_fitted_point", shown && fd.worst > 0 ? std::to_string(fd.worst) : "null");
+  o.member("condition_number", json_number(a.fit.condition));
+  o.close();
+  return out.str();
+}
+
+std::string raw_units_json(const FitReport& r) {
+  if (!r.a.has_second_opinion()) return "null";
+  const RawGoodness& g = r.a.raw;
+  std::ostringstream out;
+  JsonObject o(out, "  ");
+  o.member("variable", json_string(y_name(r.p)));
+  o.member("points_with_y", std::to_string(g.solved));
+  o.member("residual_standard_deviation", json_number(g.residual_standard_deviation));
+  o.member("mean_absolute_error", json_number(g.mean_absolute_error));
+  o.member("max_abs_error", json_number(g.max_abs_error));
+  o.member("max_error_point", g.max_error_point > 0 ? std::to_string(g.max_error_point) : "null");
+  o.member("r_squared", json_number(g.r_squared));
+  std::string unsolved = "[";
+  for (std::size_t k = 0; k < g.unsolved.size(); ++k)
+    unsolved += (k == 0 ? "" : ", ") + json_string(g.unsolved[k]);
+  o.member("no_y", unsolved + "]");
+  o.close();
+  return out.str();
+}
+
+void fit_json(const FitReport& r, std::ostream& out) {
+  const SessionFit& f = r.f;
+  const bool compared = r.accuracy.status == AccuracyStatus::kCompared;
+  JsonObject report(out, "");
+  report.member("project", json_string(r.p.project.name));
+  report.member("outcome", json_string(outcome_word(f.fit.status)));
+  report.member("usable", r.usable ? "true" : "false");
+  report.member("intercept", f.zero_intercept ? "false" : "true");
+  report.member("point_count", std::to_string(r.p.project.point_count()));
+  report.member("dependent", json_string(dependent_label(r.p)));
+  std::string cs_text = "[";
+  const std::vector<Coefficient> cs = coefficients(r.p, f);
+  for (std::size_t k = 0; k < cs.size(); ++k) {
+    const Coefficient& c = cs[k];
+    const CoefficientStatistics* s = statistics_of(r.a, c.j);
+    const auto stat = [&](double CoefficientStatistics::*field) {
+      return s != nullptr ? json_number(s->*field) : std::string("null");
+    };
+    cs_text += std::string(k == 0 ? "\n" : ",\n") + "    {\"column\": " + std::to_string(c.column) +
+               ", \"label\": " + json_string(c.label) + ", \"value\": " + json_number(c.value) +
+               ", \"standard_error\": " + stat(&CoefficientStatistics::standard_error) +
+               ", \"t_value\": " + stat(&CoefficientStatistics::t_value) +
+               ", \"p_value\": " + stat(&CoefficientStatistics::p_value) +
+               ", \"digits\": " + optional_number(digits_of(r, c.j)) + "}";
+  }
+  report.member("coefficients", cs_text + (cs.empty() ? "" : "\n  ") + "]");
+  report.member("r", has_solution(f) ? json_number(f.fit.correlation_r) : "null");
+  report.member("accuracy_check", json_string(accuracy_word(r.accuracy.status)));
+  report.member("accuracy_digits", compared ? digits_text(r.accuracy.digits) : "null");
+  report.member("condition_number",
+                r.a.has_second_opinion() ? json_number(r.a.fit.condition) : "null");
+  report.member("statistics", statistics_json(r.a));
+  report.member("second_opinion", second_opinion_json(r));
+  report.member("raw_units", raw_units_json(r));
+  std::string warnings = "[";
+  for (std::size_t k = 0; k < r.a.diagnoses.size(); ++k) {
+    const Diagnosis& d = r.a.diagnoses[k];
+    warnings += std::string(k == 0 ? "\n" : ",\n") + "    {\"code\": " + json_string(d.code) +
+                ", \"message\": " + json_string(d.message) + ", \"cure\": " + json_string(d.cure) +
+                "}";
+  }
+  report.member("warnings", warnings + (r.a.diagnoses.empty() ? "" : "\n  ") + "]");
+  if (r.fitted) {
+    report.member("fitted_values",
+                  has_solution(f) ? json_array(f.fit.fitted_values) : std::string("[]"));
+  }
+  if (r.residuals) {
+    std::string rows = "[";
+    const std::vector<RawPoint>& points = r.a.raw.points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const RawPoint& x = points[i];
+      rows += std::string(i == 0 ? "\n" : ",\n") + "    {\"point\": " + std::to_string(i + 1) +
+              ", \"observed\": " + json_number(x.observed) +
+              ", \"predicted\": " + optional_number(x.predicted) +
+              ", \"residual\": " + (x.predicted ? json_number(x.residual) : "null") +
+              ", \"transformed_observed\": " + json_number(x.transformed_observed) +
+              ", \"transformed_fitted\": " + json_number(x.transformed_fitted) +
+              ", \"transformed_residual\": " + json_number(x.transformed_residual) +
+              ", \"why\": " + (x.predicted ? "null" : json_string(x.why)) + "}";
     }
-    out << "]";
+    report.member("residuals", rows + (points.empty() ? "" : "\n  ") + "]");
   }
-  out << "\n}\n";
+  report.close();
+  out << "\n";
 }
 
-void fit_csv(const Prepared& p, const SessionFit& f, bool fitted, std::ostream& out) {
-  const bool compared = f.accuracy.status == AccuracyStatus::kCompared;
+void fit_csv(const FitReport& r, std::ostream& out) {
+  const SessionFit& f = r.f;
+  const FitAnalysis& a = r.a;
   const auto row = [&out](const std::string& field, const std::string& index,
                           const std::string& label, const std::string& value) {
     out << field << ',' << index << ',' << csv_field(label) << ',' << csv_field(value) << "\n";
   };
+  // An empty field where a figure has no finite value.
+  const auto number = [](double x) { return std::isfinite(x) ? exact(x) : std::string(); };
   out << "field,index,label,value\n";
-  row("project", "", "", p.project.name);
+  row("project", "", "", r.p.project.name);
   row("outcome", "", "", outcome_word(f.fit.status));
+  row("usable", "", "", r.usable ? "true" : "false");
   row("intercept", "", "", f.zero_intercept ? "false" : "true");
-  row("point_count", "", "", std::to_string(p.project.point_count()));
-  row("dependent", "", "", utf8(p.project.columns.back().label));
+  row("point_count", "", "", std::to_string(r.p.project.point_count()));
+  row("dependent", "", "", dependent_label(r.p));
   if (has_solution(f)) row("r", "", "", exact(f.fit.correlation_r));
-  row("accuracy_check", "", "", accuracy_word(f.accuracy.status));
-  if (compared) {
-    row("accuracy_digits", "", "", digits_text(reported_digits(f.accuracy)));
-    row("condition_number", "", "", exact(f.accuracy.condition));
+  row("accuracy_check", "", "", accuracy_word(r.accuracy.status));
+  if (r.accuracy.status == AccuracyStatus::kCompared)
+    row("accuracy_digits", "", "", digits_text(r.accuracy.digits));
+  if (a.has_second_opinion()) row("condition_number", "", "", number(a.fit.condition));
+  for (const Coefficient& c : coefficients(r.p, f)) {
+    const std::string index = std::to_string(c.column);
+    row("coefficient", index, c.label, exact(c.value));
+    if (const CoefficientStatistics* s = statistics_of(a, c.j)) {
+      row("standard_error", index, c.label, number(s->standard_error));
+      row("t_value", index, c.label, number(s->t_value));
+      row("p_value", index, c.label, number(s->p_value));
+    }
+    if (const std::optional<double> digits = digits_of(r, c.j))
+      row("digits", index, c.label, digits_text(*digits));
   }
-  if (!has_solution(f)) return;
-  for (const Coefficient& c : coefficients(p, f))
-    row("coefficient", std::to_string(c.column), c.label, exact(c.value));
-  if (!fitted) return;
-  for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
-    row("fitted", std::to_string(i + 1), "", exact(f.fit.fitted_values[i]));
+  if (a.has_second_opinion()) {
+    const FitStatistics& s = a.statistics;
+    row("statistics", "", "residual_standard_error", number(s.residual_standard_error));
+    row("statistics", "", "degrees_of_freedom", std::to_string(s.degrees_of_freedom));
+    row("statistics", "", "r_squared", number(s.r_squared));
+    row("statistics", "", "adjusted_r_squared", number(s.adjusted_r_squared));
+    row("statistics", "", "centred", s.centred ? "true" : "false");
+    row("statistics", "", "f_statistic", number(s.f_statistic));
+    row("statistics", "", "f_numerator_df", std::to_string(s.f_numerator_df));
+    row("statistics", "", "f_p_value", number(s.f_p_value));
+    for (int j = 1; j <= a.fit.m; ++j) {
+      const int column = a.fit.regressor_column(j);
+      row("second_opinion", std::to_string(column), column_label(r.p, column),
+          number(a.fit.coefficients[static_cast<std::size_t>(j) - 1]));
+    }
+    row("second_opinion", "", "r", number(a.fit.r));
+    row("second_opinion", "", "rank", std::to_string(a.fit.rank));
+    if (digits_shown(r))
+      row("second_opinion", "", "coefficient_digits",
+          digits_text(reported_digits(a.coefficient_digits.least)));
+    if (digits_shown(r) && a.fitted_digits.worst > 0)
+      row("second_opinion", "", "fitted_digits",
+          digits_text(reported_digits(a.fitted_digits.least)));
+    row("second_opinion", "", "condition_number", number(a.fit.condition));
+    const RawGoodness& g = a.raw;
+    row("raw_units", "", "residual_standard_deviation", number(g.residual_standard_deviation));
+    row("raw_units", "", "mean_absolute_error", number(g.mean_absolute_error));
+    row("raw_units", "", "max_abs_error", number(g.max_abs_error));
+    row("raw_units", "", "r_squared", number(g.r_squared));
+  }
+  for (std::size_t k = 0; k < a.diagnoses.size(); ++k) {
+    const Diagnosis& d = a.diagnoses[k];
+    row("warning", std::to_string(k + 1), d.code, d.message);
+    row("cure", std::to_string(k + 1), d.code, d.cure);
+  }
+  if (r.fitted && has_solution(f)) {
+    for (std::size_t i = 0; i < f.fit.fitted_values.size(); ++i)
+      row("fitted", std::to_string(i + 1), "", exact(f.fit.fitted_values[i]));
+  }
+  if (r.residuals) {
+    for (std::size_t i = 0; i < a.raw.points.size(); ++i) {
+      const RawPoint& x = a.raw.points[i];
+      const std::string index = std::to_string(i + 1);
+      row("residual", index, "observed", number(x.observed));
+      row("residual", index, "predicted", x.predicted ? number(*x.predicted) : "");
+      row("residual", index, "residual", x.predicted ? number(x.residual) : "");
+      row("residual", index, "transformed_observed", number(x.transformed_observed));
+      row("residual", index, "transformed_fitted", number(x.transformed_fitted));
+      row("residual", index, "transformed_residual", number(x.transformed_residual));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -580,31 +948,37 @@ AtAssignment split_at(const std::string& given, const std::vector<std::string>& 
   return {match.index, given.substr(eq + 1)};
 }
 
-int run_fit_command(const std::vector<std::string>& args, std::ostream& out) {
-  const CommandLine c = parse_command("fit", args, {"--zero-intercept", "--fitted"}, {});
+int run_fit_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const CommandLine c =
+      parse_command("fit", args, {"--zero-intercept", "--fitted", "--residuals"}, {});
   const std::vector<OptionHelp> options = {
       kZeroInterceptOption,
       kFormatOption,
       {"--fitted", "", "the fitted value of each point as well"},
+      {"--residuals", "",
+       "each point's Y observed, predicted and the residual, raw and transformed"},
       kHelpOption,
       kVersionOption,
   };
   if (answered_help(c, kFitUsage, options, out)) return 0;
   const Prepared p = prepare(project_argument(c.options, 1));
   const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
-  const bool fitted = c.flags.count("--fitted") > 0;
+  const FitReport r =
+      fit_report(p, f, c.flags.count("--fitted") > 0, c.flags.count("--residuals") > 0);
   switch (c.format) {
     case Format::kText:
-      fit_text(p, f, fitted, out);
+      fit_text(r, out);
+      print_warnings(r.a, err);
       break;
     case Format::kJson:
-      fit_json(p, f, fitted, out);
+      fit_json(r, out);
       break;
     case Format::kCsv:
-      fit_csv(p, f, fitted, out);
+      fit_csv(r, out);
+      print_warnings(r.a, err);
       break;
   }
-  return f.solved() ? 0 : 1;
+  return r.usable ? 0 : 1;
 }
 
 int run_predict_command(const std::vector<std::string>& args, std::ostream& out,

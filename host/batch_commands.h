@@ -3,15 +3,18 @@
 // project from the command line, for scripts, notebooks and spreadsheets.
 //
 //   tramblex fit [PROJECT] [--zero-intercept] [--format text|json|csv] [--fitted]
+//                [--residuals]
 //   tramblex predict [PROJECT] (--at NAME=VALUE ... | --csv FILE | -)
 //                    [--zero-intercept] [--format text|json|csv]
 //
 // Both prepare the session as `tramblex` does (without PROJECT, the
 // built-in demo) and write nothing. The report goes to `out`; "-" reads
-// the rows from standard input. Exit status: 0 when the fit is solved, 1 when it failed (fit
-// prints the failure in its report, predict prints nothing and says why in
-// one line on `err`), 2 for a bad project, input or command line (thrown as
-// std::invalid_argument with one line, for `guarded`).
+// the rows from standard input; fit's warnings go to `err` in text and CSV.
+// Exit status: 0 when the fit is solved (fit: when its coefficients are
+// usable), 1 when it failed (fit prints the failure in its report, predict
+// prints nothing and says why in one line on `err`), 2 for a bad project,
+// input or command line (thrown as std::invalid_argument with one line,
+// for `guarded`).
 
 #include <cstddef>
 #include <iosfwd>
@@ -21,7 +24,7 @@
 namespace tram {
 
 // `args` are the words after "fit" / "predict".
-int run_fit_command(const std::vector<std::string>& args, std::ostream& out);
+int run_fit_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_predict_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // --at NAME=VALUE: the variable it names (an index into `names`, the

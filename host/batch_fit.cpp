@@ -24,14 +24,6 @@ SessionFit fit_session(const Session& session, bool zero_intercept) {
   const bool has_solution =
       out.fit.status == FitStatus::kSolved || out.fit.status == FitStatus::kRAboveOne;
   if (has_solution) store_fit(out.fit, b);
-  // A failed fit has no coefficients: the check then says only whether the
-  // problem itself has a solution.
-  out.accuracy = check_fit_accuracy(input, out.fit.coefficients);
-  // Sums that overflow single precision leave R no number (reported as R
-  // above 1); digits beside it would vouch for a fit no one can judge.
-  if (has_solution && !std::isfinite(out.fit.correlation_r)) {
-    out.accuracy.status = AccuracyStatus::kNotFinite;
-  }
   return out;
 }
 
@@ -47,20 +39,6 @@ const char* outcome_word(FitStatus status) {
       return "no points";
     case FitStatus::kNoTerms:
       return "no terms";
-  }
-  return "unknown";
-}
-
-const char* accuracy_word(AccuracyStatus status) {
-  switch (status) {
-    case AccuracyStatus::kCompared:
-      return "compared";
-    case AccuracyStatus::kNoFit:
-      return "no fit";
-    case AccuracyStatus::kNotFinite:
-      return "not finite";
-    case AccuracyStatus::kRankDeficient:
-      return "rank deficient";
   }
   return "unknown";
 }

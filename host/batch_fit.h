@@ -14,7 +14,6 @@
 #include "forecast/prediction.h"
 #include "formula/formula.h"
 #include "host/session.h"
-#include "regress/fit_accuracy.h"
 #include "regress/least_squares.h"
 
 namespace tram {
@@ -22,8 +21,6 @@ namespace tram {
 struct SessionFit {
   bool zero_intercept = false;
   FitResult fit;
-  // The agreement of the coefficients with a double-precision solution.
-  FitAccuracy accuracy;
   // The session's block after the fit, as TRAMREGR hands it over (its
   // intercept answer "Z" or "N").
   SharedBlock block;
@@ -37,10 +34,6 @@ SessionFit fit_session(const Session& session, bool zero_intercept);
 // The outcome in words: "solved", "zero pivot", "R above 1", "no points",
 // "no terms".
 const char* outcome_word(FitStatus status);
-
-// The accuracy check's status in words: "compared", "no fit", "not
-// finite", "rank deficient".
-const char* accuracy_word(AccuracyStatus status);
 
 // Why Y was not found, as a word for a result_flag that is not 0:
 // "not determinable" (Y not once in the dependent formula), "too complex",

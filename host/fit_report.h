@@ -1,15 +1,19 @@
 #pragma once
 // What the main program tells the person about the fit: whether one exists
-// (or why the last one failed), and the fitted equation in the labels of
-// the transformed columns, laid out on the 40-column screen as TRAMREGR
-// prints it. No console in here: the menu prints what these give.
+// (or why the last one failed), how far it can be trusted (judged in
+// double, with its statistics and warnings), and the fitted equation in the
+// labels of the transformed columns, laid out on the 40-column screen as
+// TRAMREGR prints it. No console in here: the menu prints what these give.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/fit_analysis.h"
 #include "common/protocol.h"
 #include "common/shared_block.h"
-#include "regress/fit_accuracy.h"
+#include "regress/least_squares.h"
 
 namespace tram {
 
@@ -26,19 +30,54 @@ struct FitLine {
 };
 FitLine fit_line(const SharedBlock& block);
 
-// The digits to which a fit agrees with the double-precision reference, as
-// they are reported: rounded down to a tenth, so that "about 6" never says
-// more than was measured.
-double reported_digits(const FitAccuracy& accuracy);
+// The fit of the block judged in double: the suite's fit (TRAMREGR's core
+// run again on the block's columns, which gives TRAMREGR's numbers; while
+// a fit exists its coefficients, fitted values and R are the block's own)
+// and the analysis of it on the session's data. Made while a fit exists
+// and after a failed one.
+struct BlockJudgement {
+  bool zero_intercept = false;
+  FitResult fit;
+  FitAnalysis analysis;
+};
+std::optional<BlockJudgement> judge_block_fit(const SharedBlock& block, const DataSet& data);
 
-// Below this many digits the accuracy is a warning.
-inline constexpr double kFewDigits = 3.0;
+// The session's data as the block and the state file hold them (the
+// single-precision values widened), for a menu that has no project:
+// `record(n)` is the text of record n.
+DataSet block_data(const SharedBlock& block, const std::function<std::string(int)>& record);
 
-// The accuracy line of the menu while a fit exists, worked out from the
-// block (the fit's coefficients against a double-precision solution of the
-// same columns): " ACCURACY: ABOUT 6 DIGITS", or a warning below kFewDigits
-// or when the columns are dependent.
-FitLine accuracy_line(const SharedBlock& block);
+// The row under the fit line while a fit exists: R² in double and how many
+// digits of the coefficients are right, " R² = 0.9998  ACCURACY: ABOUT 7
+// DIGITS"; a warning (red) below kFewDigits or when the columns are
+// dependent.
+FitLine accuracy_line(const BlockJudgement& judged);
+
+// The worst warning of the analysis in one row, " ! FEW CORRECT DIGITS:
+// PRESS S", or none.
+std::optional<FitLine> warning_line(const BlockJudgement& judged);
+
+// The key that shows the fit's whole summary on pages of its own.
+inline constexpr char kSummaryKey = 'S';
+
+// The summary of the fit for the screen: the coefficients with their
+// statistics, the fit's statistics, the second opinion, the goodness in
+// Y's units and the warnings with their cures, in blocks of rows of at
+// most 39 characters (the screen's character set, upper case) that a page
+// keeps together. `labels`[k] is the label of column k.
+enum class SummaryKind { kText, kHeading, kWarning };
+struct SummaryRow {
+  std::string text;
+  SummaryKind kind = SummaryKind::kText;
+};
+using SummaryBlock = std::vector<SummaryRow>;
+std::vector<SummaryBlock> summary_blocks(const BlockJudgement& judged, const DataSet& data,
+                                         const ColumnTexts& labels);
+
+// The summary on pages of at most `rows` rows, a block never split between
+// two pages unless it is longer than a page.
+std::vector<std::vector<SummaryRow>> summary_pages(const std::vector<SummaryBlock>& blocks,
+                                                   int rows);
 
 // One line of the equation as it stands on the screen: one row, or more
 // when it is longer than the 40 columns.

@@ -1,5 +1,6 @@
 #include "host/menu.h"
 
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -57,19 +58,34 @@ std::vector<std::string> title_lines(const std::string& title) {
   return lines;
 }
 
-// One row of the menu in its colour.
+// One row of the menu in its colour; a spacer is an empty row that goes
+// when the screen is short of rows.
 struct Row {
   PrintItems items;
   int colour = kNormalColour;
+  bool spacer = false;
 };
+
+int colour_of(SummaryKind kind) {
+  switch (kind) {
+    case SummaryKind::kHeading:
+      return kBrown;
+    case SummaryKind::kWarning:
+      return kRed;
+    case SummaryKind::kText:
+      break;
+  }
+  return kNormalColour;
+}
 
 class Menu {
  public:
-  Menu(Machine& machine, const ModuleRegistry& registry)
+  Menu(Machine& machine, const ModuleRegistry& registry, const DataSet* data)
       : console_(machine.console),
         block_(machine.block),
         drives_(machine.drives),
-        registry_(registry) {}
+        registry_(registry),
+        data_(data) {}
 
   std::string run() {
     note_report(block_);
@@ -92,15 +108,24 @@ class Menu {
  private:
   void read_texts() {
     StateFile state(drives_, block_.drive_letter);
+    // Without the project's own numbers, the data as the session holds them.
+    const DataSet data =
+        data_ != nullptr || block_.host_flag == kFitNone
+            ? DataSet{}
+            : block_data(block_, [&state](int record) { return state.read(record); });
     title_ = state.read(kTitleRecord);
     state.close();
-    if (block_.host_flag == kFitExists) {
-      equation_ =
-          equation_lines(block_, load_labels(drives_, block_.drive_letter, block_.variable_count));
-      // Worked out here, from the block TRAMREGR left: the fit itself is
-      // the one the modules use, unchanged.
-      accuracy_ = accuracy_line(block_);
-    }
+    if (block_.host_flag == kFitNone) return;
+    const ColumnTexts labels = load_labels(drives_, block_.drive_letter, block_.variable_count);
+    if (block_.host_flag == kFitExists) equation_ = equation_lines(block_, labels);
+    // Worked out here, from the block TRAMREGR left: the fit itself is the
+    // one the modules use, unchanged.
+    const DataSet& judged_data = data_ != nullptr ? *data_ : data;
+    const std::optional<BlockJudgement> judged = judge_block_fit(block_, judged_data);
+    if (!judged) return;
+    if (block_.host_flag == kFitExists) accuracy_ = accuracy_line(*judged);
+    warning_ = warning_line(*judged);
+    summary_ = summary_pages(summary_blocks(*judged, judged_data, labels), kPageRows);
   }
 
   // The one-key question of every dialog: the prompt in brown, the key
@@ -120,6 +145,10 @@ class Menu {
       const char key = ask(kChoicePrompt, accepted_keys()).upper();
       if (key == kEquationKey) {
         show_equation();
+        return std::nullopt;
+      }
+      if (key == kSummaryKey) {
+        show_summary();
         return std::nullopt;
       }
       const MenuChoice& choice = *find(key);
@@ -144,6 +173,7 @@ class Menu {
     for (const MenuChoice& c : menu_choices())
       keys += c.key;
     if (block_.host_flag == kFitExists) keys += kEquationKey;
+    if (!summary_.empty()) keys += kSummaryKey;
     return keys;
   }
 
@@ -169,7 +199,7 @@ class Menu {
     if (!title_.empty()) {
       for (const std::string& l : title_lines(title_))
         top.push_back({{" " + l}});
-      top.push_back({{}});
+      top.push_back({{}, kNormalColour, true});
     }
     top.push_back({{std::string(" POINTS:"), static_cast<int>(block_.point_count), Tab{20},
                     std::string("X VARIABLES:"), static_cast<int>(block_.independent_count)}});
@@ -177,14 +207,20 @@ class Menu {
     top.push_back({{fit.text}, fit.failure ? kRed : kNormalColour});
     if (!fit.kept.empty()) top.push_back({{fit.kept}});
     if (accuracy_) top.push_back({{accuracy_->text}, accuracy_->failure ? kRed : kNormalColour});
+    if (warning_) top.push_back({{warning_->text}, kRed});
 
-    std::vector<Row> bottom = {{{}}};
+    std::vector<Row> bottom = {{{}, kNormalColour, true}};
     const Outcome outcome = last_outcome(block_);
     for (const std::string& l : outcome.lines)
       bottom.push_back({{" " + l}, outcome.failure ? kRed : kNormalColour});
-    bottom.push_back({{}});
+    bottom.push_back({{}, kNormalColour, true});
     for (const MenuChoice& c : menu_choices()) {
       const std::string key = " " + std::string(1, c.key);
+      // The summary, while there is one, before the last choice (quit).
+      if (!c.program && !summary_.empty()) {
+        bottom.push_back(
+            {{" " + std::string(1, kSummaryKey), Tab{5}, std::string("SUMMARY OF THE FIT")}});
+      }
       if (!c.program) {
         bottom.push_back({{key, Tab{5}, std::string(c.description)}});
         continue;
@@ -195,9 +231,22 @@ class Menu {
     }
     bottom.push_back({{}});
 
-    // The equation gets the rows the rest leaves above the prompt.
-    const int room = kLastPromptRow - 1 - static_cast<int>(top.size() + bottom.size());
-    for (const std::string& row : equation_excerpt(equation_, room))
+    // The equation gets the rows the rest leaves above the prompt. While
+    // it does not fit whole, the empty rows between the parts give theirs,
+    // the title's first, then those around the outcome: the fit's own
+    // lines and the choices stay, and the note of what is left out says E.
+    const auto room = [&] {
+      return kLastPromptRow - 1 - static_cast<int>(top.size() + bottom.size());
+    };
+    int needed = 0;
+    for (const ScreenRows& line : equation_)
+      needed += static_cast<int>(line.size());
+    for (std::vector<Row>* part : {&top, &bottom}) {
+      for (auto r = part->begin(); r != part->end() && room() < needed;) {
+        r = r->spacer ? part->erase(r) : r + 1;
+      }
+    }
+    for (const std::string& row : equation_excerpt(equation_, room()))
       top.push_back({{row}});
 
     console_.clear_screen();
@@ -209,20 +258,34 @@ class Menu {
 
   // The whole equation, a page at a time, each until a key.
   void show_equation() {
-    const auto pages = equation_pages(equation_, kPageRows);
+    show_pages(" THE FITTED EQUATION", equation_pages(equation_, kPageRows),
+               [&](const std::string& row) { console_.print_line({row}); });
+  }
+
+  // The fit's summary, likewise.
+  void show_summary() {
+    show_pages(" THE FIT'S SUMMARY", summary_, [&](const SummaryRow& row) {
+      print_in_colour(console_, colour_of(row.kind), {{row.text}});
+    });
+  }
+
+  // Pages under a heading in brown ("(1 OF 2)" when there are more) and the
+  // fit line, from row 6, each until a key; the last says the menu follows.
+  template <typename Page, typename PrintRow>
+  void show_pages(const std::string& title, const std::vector<Page>& pages, PrintRow print_row) {
     const FitLine fit = fit_line(block_);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       console_.clear_screen();
       console_.print_line();
-      std::string heading = " THE FITTED EQUATION";
+      std::string heading = title;
       if (pages.size() > 1)
         heading += " (" + std::to_string(p + 1) + " OF " + std::to_string(pages.size()) + ")";
       print_in_colour(console_, kBrown, {{heading}});
       console_.print_line();
-      console_.print_line({fit.text});
+      print_in_colour(console_, fit.failure ? kRed : kNormalColour, {{fit.text}});
       console_.locate(kPageFirstRow);
-      for (const std::string& row : pages[p])
-        console_.print_line({row});
+      for (const auto& row : pages[p])
+        print_row(row);
       // On row 25 without a line end: one there would scroll the page.
       console_.locate(kRows, 1);
       console_.print({std::string(p + 1 < pages.size() ? kPressAnyKey : kBackToMenu)});
@@ -234,9 +297,12 @@ class Menu {
   SharedBlock& block_;
   const DriveMap& drives_;
   const ModuleRegistry& registry_;
+  const DataSet* data_;  // the project's numbers, or nullptr
   std::string title_;
-  std::vector<ScreenRows> equation_;  // empty while no fit exists
-  std::optional<FitLine> accuracy_;   // while a fit exists
+  std::vector<ScreenRows> equation_;              // empty while no fit exists
+  std::optional<FitLine> accuracy_;               // while a fit exists
+  std::optional<FitLine> warning_;                // the worst warning of a fit tried
+  std::vector<std::vector<SummaryRow>> summary_;  // the S pages of a fit tried
 };
 
 }  // namespace
@@ -296,12 +362,12 @@ Outcome last_outcome(const SharedBlock& block) {
       true};
 }
 
-Module menu_module(const ModuleRegistry& registry) {
-  return [&registry](Machine& machine) { return Menu(machine, registry).run(); };
+Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data) {
+  return [&registry, data](Machine& machine) { return Menu(machine, registry, data.get()).run(); };
 }
 
-void register_menu(ModuleRegistry& registry) {
-  registry.add(kMainProgram, menu_module(registry));
+void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data) {
+  registry.add(kMainProgram, menu_module(registry, std::move(data)));
 }
 
 }  // namespace tram

@@ -3,9 +3,11 @@
 // hands back to. It shows the session, the fit and what the last module
 // reported, and starts the next module by one key.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/data_set.h"
 #include "common/machine.h"
 
 namespace tram {
@@ -38,15 +40,18 @@ std::string last_program(const SharedBlock& block);
 void note_report(SharedBlock& block);
 
 // The menu module. It shows the session, the fitted equation while a fit
-// exists (E shows all of it on pages of its own) and what the last module
-// reported, and asks for a choice as the modules ask: the key echoed, an
-// invalid one answered in red. It offers the programs found in `registry`
-// and shows the others as not available; `registry` must outlive the
-// module. It returns the program to start, or "" when the person quits (Q,
-// or Y when asked after TRAMREGR's "stop" whether to end the session).
-Module menu_module(const ModuleRegistry& registry);
+// exists (E shows all of it on pages of its own), how far the fit can be
+// trusted (R², its accuracy and the worst warning; S shows the whole
+// summary on pages) and what the last module reported, and asks for a
+// choice as the modules ask: the key echoed, an invalid one answered in
+// red. It offers the programs found in `registry` and shows the others as
+// not available; `registry` must outlive the module. It returns the
+// program to start, or "" when the person quits (Q, or Y when asked after
+// TRAMREGR's "stop" whether to end the session). The fit is judged on
+// `data`, the project's own numbers; without them on the block's data.
+Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr);
 
 // Adds the menu to `registry` as "TRAMBLEX.EXE".
-void register_menu(ModuleRegistry& registry);
+void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr);
 
 }  // namespace tram

@@ -291,7 +291,7 @@ int run_session(const std::vector<std::string>& args,
     locks = write(p, true, writer);
     ModuleRegistry registry;
     add_modules(registry);
-    register_menu(registry);
+    register_menu(registry, std::make_shared<const DataSet>(analysis_data(p.project)));
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file, writer);
   } catch (...) {
@@ -334,7 +334,7 @@ int tramblex_main(const std::vector<std::string>& args,
     if (args[0] == "rank")
       return guarded("tramblex rank", [&] { return run_rank_command(rest, out, std::cerr); });
     if (args[0] == "fit")
-      return guarded("tramblex fit", [&] { return run_fit_command(rest, out); });
+      return guarded("tramblex fit", [&] { return run_fit_command(rest, out, std::cerr); });
     return guarded("tramblex predict", [&] { return run_predict_command(rest, out, std::cerr); });
   }
   if (!args.empty() && args[0] == "plot") {

@@ -121,7 +121,17 @@ TEST(Fit, NorrisGivesTheCertifiedCoefficients) {
   EXPECT_EQ(five_digits(c[1]["value"].get<double>()), five_digits(certified(comments, "B1")));
   EXPECT_NEAR(report["r"].get<double>(), std::sqrt(certified(comments, "R^2")), 1e-6);
   EXPECT_EQ(report["accuracy_check"], "compared");
-  EXPECT_GE(report["accuracy_digits"].get<double>(), 6.0);
+  // The digits reported are those measured against the certified values.
+  double least = 15.0;
+  for (std::size_t j = 0; j < 2; ++j) {
+    const double b = certified(comments, "B" + std::to_string(j));
+    const auto value = static_cast<double>(c[j]["value"].get<float>());
+    const double measured = -std::log10(std::fabs(value - b) / std::fabs(b));
+    EXPECT_NEAR(c[j]["digits"].get<double>(), measured, 0.5) << j;
+    least = std::min(least, measured);
+  }
+  EXPECT_NEAR(report["accuracy_digits"].get<double>(), least, 0.5);
+  EXPECT_EQ(report["warnings"], Json::array());
 }
 
 TEST(Fit, TheDemoInTextJsonAndCsv) {
@@ -139,11 +149,18 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
   EXPECT_NE(text.out.find("\naccuracy:   about 7 digits ("), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\ncoefficients of LN(CELLS):\n"
-                          "  (intercept)  2.874292\n"
-                          "  HOURS        0.4190215\n"
+                          "               value      std. error  t value  Pr(>|t|)   digits\n"
+                          "  (intercept)  2.874292   0.01188     242      < 2.2e-16  7.1\n"
+                          "  HOURS        0.4190215  0.001679    249.5    < 2.2e-16  7.2\n"
                           "fitted values of LN(CELLS):\n"
                           "  point  fitted\n"
                           "  1      2.874292\n"),
+            std::string::npos)
+      << text.out;
+  // The statistics as R's summary of the linear model words them.
+  EXPECT_NE(text.out.find("\nresidual standard error: 0.02266 on 11 degrees of freedom\n"
+                          "multiple R-squared: 0.9998,  adjusted R-squared: 0.9998\n"
+                          "F-statistic: 6.225e+04 on 1 and 11 DF,  p-value: < 2.2e-16\n"),
             std::string::npos)
       << text.out;
   EXPECT_EQ(text.err, "");
@@ -152,9 +169,10 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   ASSERT_EQ(json.status, 0) << json.err;
   const Json report = Json::parse(json.out);
   const std::vector<std::string> fields = {
-      "project",      "outcome", "intercept",      "point_count",     "dependent",
-      "coefficients", "r",       "accuracy_check", "accuracy_digits", "condition_number",
-      "fitted_values"};
+      "project",        "outcome",         "usable",           "intercept",
+      "point_count",    "dependent",       "coefficients",     "r",
+      "accuracy_check", "accuracy_digits", "condition_number", "statistics",
+      "second_opinion", "raw_units",       "warnings",         "fitted_values"};
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items())
     keys.push_back(key);
@@ -169,6 +187,7 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
             "field,index,label,value\n"
             "project,,,growth.json (built in)\n"
             "outcome,,,solved\n"
+            "usable,,,true\n"
             "intercept,,,true\n"
             "point_count,,,13\n"
             "dependent,,,LN(CELLS)\n"
@@ -230,10 +249,14 @@ TEST(Fit, TheAccuracyOfANearlyCollinearFitIsUnderThreeDigits) {
   EXPECT_LT(report["accuracy_digits"].get<double>(), 3.0);
   EXPECT_GT(report["condition_number"].get<double>(), 1000.0);
   const ProgramRun text = tramblex(dir, {"fit", "c.json"});
-  EXPECT_NE(text.out.find(": the columns are badly conditioned, few digits of the coefficients "
-                          "are right\n"),
+  EXPECT_NE(text.out.find("\naccuracy:   about 1 digit (1.1): few digits of the coefficients are "
+                          "right (the warnings say why)\n"),
             std::string::npos)
       << text.out;
+  EXPECT_NE(text.err.find("tramblex fit: warning (lost_digits): fewer than 3 correct digits in "
+                          "the coefficient of column 1 (\"X1\")"),
+            std::string::npos)
+      << text.err;
 }
 
 TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
@@ -244,6 +267,8 @@ TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
                                        Json::parse("[[1,1.1e20],[2,2.3e20],[3,2.9e20],[4,4.2e20]]"))
                                    .dump());
   const ProgramRun text = tramblex(dir, {"fit", "big.json"});
+  // No rounding: the sums overflow, so no usable fit.
+  EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.out.find("R:          NAN\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("accuracy:   not known (a value of the columns, or R, is not a finite "
                           "number)\n"),
@@ -254,6 +279,10 @@ TEST(Fit, NoDigitsBesideAnRThatIsNoNumber) {
   EXPECT_TRUE(report["r"].is_null());
   EXPECT_EQ(report["accuracy_check"], "not finite");
   EXPECT_TRUE(report["accuracy_digits"].is_null());
+  EXPECT_EQ(report["usable"], false);
+  for (const Json& c : report["coefficients"])
+    EXPECT_TRUE(c["digits"].is_null());
+  EXPECT_TRUE(report["second_opinion"]["coefficient_digits"].is_null());
 }
 
 TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
@@ -263,8 +292,13 @@ TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
                                      .dump());
   const ProgramRun text = tramblex(dir, {"fit", "twice.json"});
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.err, "");
-  EXPECT_EQ(text.out,
+  // The dependency named, with its cure.
+  EXPECT_EQ(text.err,
+            "tramblex fit: warning (rank_deficient): the columns are dependent: column 1 (\"X\") "
+            "and column 2 (\"X AGAIN\") (rank 2 of 3); no unique solution\n"
+            "tramblex fit:   what to do: drop one of column 1 (\"X\") and column 2 (\"X "
+            "AGAIN\"), or give them values that differ\n");
+  EXPECT_EQ(text.out.substr(0, text.out.find("\n\n") + 1),
             "project:    twice.json\n"
             "outcome:    zero pivot\n"
             "intercept:  yes\n"
@@ -272,6 +306,7 @@ TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
             "R:          none\n"
             "accuracy:   none (the columns are linearly dependent)\n"
             "coefficients of Y: none\n");
+  EXPECT_NE(text.out.find("\n  rank:              2 of 3\n"), std::string::npos) << text.out;
   const ProgramRun json = tramblex(dir, {"fit", "twice.json", "--format", "json", "--fitted"});
   EXPECT_EQ(json.status, 1);
   const Json report = Json::parse(json.out);
@@ -293,6 +328,234 @@ TEST(Fit, TwoIdenticalColumnsAreAZeroPivotWithStatusOne) {
   EXPECT_EQ(predict.err,
             "tramblex predict: twice.json: the fit failed (zero pivot): there is nothing to "
             "predict with\n");
+}
+
+// The digits of `value` against `reference`, as NIST counts them.
+double lre(double value, double reference) {
+  if (value == reference) return 15.0;
+  return reference == 0.0 ? -std::log10(std::fabs(value))
+                          : -std::log10(std::fabs(value - reference) / std::fabs(reference));
+}
+
+// NIST's certified sets as projects with the certified models: the fields
+// of the JSON report against the certified values.
+TEST(Fit, TheReportOfAReferenceSetAgreesWithItsCertifiedValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> terms;
+    bool zero_intercept;
+    int degrees_of_freedom;
+  };
+  const Json all = Json::parse(read_text(TRAM_TEST_DATA "/strd/certified.json"));
+  for (const Case& c : {Case{"norris", {"x"}, false, 34}, Case{"pontius", {"x", "x^2"}, false, 37},
+                        Case{"noint1", {"x"}, true, 10}}) {
+    SCOPED_TRACE(c.name);
+    const Json& certified = all[c.name];
+    TempFolder dir;
+    fs::copy_file(std::string(TRAM_TEST_DATA) + "/strd/" + c.name + ".csv", dir / "data.csv");
+    std::vector<std::pair<std::string, std::string>> columns;
+    for (const std::string& t : c.terms)
+      columns.push_back({t, t});
+    columns.push_back({"y", "y"});
+    write_text(dir / "p.json", project({"x"}, "y", columns, "data.csv").dump());
+    std::vector<std::string> args = {"fit", "p.json", "--format", "json"};
+    if (c.zero_intercept) args.push_back("--zero-intercept");
+    const ProgramRun run = tramblex(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json r = Json::parse(run.out);
+    const auto b = certified["b"].get<std::vector<double>>();
+    const auto sd = certified["sd"].get<std::vector<double>>();
+    const Json& cs = r["coefficients"];
+    ASSERT_EQ(cs.size(), b.size());
+    double least = 15.0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_GE(lre(r["second_opinion"]["coefficients"][j].get<double>(), b[j]), 9.0);
+      EXPECT_GE(lre(cs[j]["standard_error"].get<double>(), sd[j]), 9.0);
+      EXPECT_GE(lre(cs[j]["t_value"].get<double>(), b[j] / sd[j]), 9.0);
+      const double p = cs[j]["p_value"].get<double>();
+      EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+      // The single the suite holds, not the double its shortest text reads as.
+      const double measured = lre(static_cast<double>(cs[j]["value"].get<float>()), b[j]);
+      EXPECT_NEAR(cs[j]["digits"].get<double>(), measured, 0.5);
+      least = std::min(least, measured);
+    }
+    EXPECT_NEAR(r["second_opinion"]["coefficient_digits"].get<double>(), least, 0.5);
+    EXPECT_EQ(r["accuracy_digits"], r["second_opinion"]["coefficient_digits"]);
+    const Json& s = r["statistics"];
+    EXPECT_GE(lre(s["residual_standard_error"].get<double>(), certified["rsd"].get<double>()), 9.0);
+    EXPECT_GE(lre(s["r_squared"].get<double>(), certified["r2"].get<double>()), 9.0);
+    EXPECT_EQ(s["degrees_of_freedom"], c.degrees_of_freedom);
+    EXPECT_EQ(s["centred"], !c.zero_intercept);
+    EXPECT_GE(lre(r["second_opinion"]["r"].get<double>(), std::sqrt(certified["r2"].get<double>())),
+              9.0);
+    // Y is its own transformation: the raw units are the transformed ones.
+    EXPECT_GE(lre(r["raw_units"]["residual_standard_deviation"].get<double>(),
+                  certified["rsd"].get<double>()),
+              9.0);
+    if (!c.zero_intercept) {
+      EXPECT_GE(lre(r["raw_units"]["r_squared"].get<double>(), certified["r2"].get<double>()), 9.0);
+    }
+    EXPECT_EQ(r["warnings"], Json::array()) << r["warnings"].dump();
+  }
+}
+
+// x = first, first + step, ... (n values); y = a + b (x - centre) + a
+// small deterministic wobble.
+Json line_rows(int n, double first, double step, double a, double b, double centre, double noise) {
+  Json rows = Json::array();
+  for (int i = 0; i < n; ++i) {
+    const double x = first + step * i;
+    rows.push_back({x, a + b * (x - centre) + noise * std::sin(1.7 * i + 0.3)});
+  }
+  return rows;
+}
+
+// Each way the suite's single-precision fit can mislead, on data that show
+// it: the warning (JSON, and on standard error in text), its cure, and
+// whether the coefficients are usable (the exit status).
+TEST(Fit, EachWayTheFitMisleadsIsAWarningWithItsCure) {
+  struct Case {
+    const char* name;
+    Json project;
+    const char* outcome;
+    int status;
+    const char* code;  // the worst warning
+    std::vector<std::string> message;
+    std::vector<std::string> cure;
+  };
+  Json twice = project({"x"}, "y", {{"x", "x"}, {"x again", "x"}, {"y", "y"}},
+                       line_rows(8, 1, 1, 3, 2, 0, 0.1));
+  const Case cases[] = {
+      {"small Y: the module's R distorted, the double one right",
+       project({"x"}, "y", {{"x", "x"}, {"y", "y"}}, line_rows(10, 1, 1, 1e-6, 2e-6, 0, 2e-9)),
+       "solved",
+       0,
+       "r_distorted",
+       {"in the fit but 0.99999", "adds 1E-07 to the total sum of squares"},
+       {"multiply column 2 (\"y\") by 1E+05"}},
+      {"near-perfect data: R above 1 by rounding only",
+       project({"x"}, "y", {{"x", "x"}, {"y", "y"}}, line_rows(13, 1, 0.8, 0.9, 1.73, 0, 0)),
+       "R above 1",
+       0,
+       "r_above_one_rounding",
+       {"above 1, by rounding in single precision", "the coefficients are usable"},
+       {"none needed"}},
+      {"x in millionths: a zero pivot of the threshold's",
+       project({"x"}, "y", {{"x", "x"}, {"y", "y"}}, line_rows(10, 1e-6, 1e-6, 2, 3e5, 0, 0.01)),
+       "zero pivot",
+       1,
+       "zero_pivot_scale",
+       {"the zero pivot is the threshold's, not the data's", "full rank"},
+       {"multiply column 1 (\"x\") by 1E+0"}},
+      {"two identical columns",
+       twice,
+       "zero pivot",
+       1,
+       "rank_deficient",
+       {"column 1 (\"x\") and column 2 (\"x again\") (rank 2 of 3)"},
+       {"drop one of"}},
+      {"a line offset by 10^7",
+       project({"x"}, "y", {{"x", "x"}, {"y", "y"}}, line_rows(10, 1e7 + 1, 1, 3, 2, 1e7, 0.1)),
+       "solved",
+       0,
+       "lost_digits",
+       {"fewer than 3 correct digits in the intercept"},
+       {"centre column 1 (\"x\") by subtracting 1E+07"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    write_text(dir / "p.json", c.project.dump());
+    const ProgramRun json = tramblex(dir, {"fit", "p.json", "--format", "json"});
+    EXPECT_EQ(json.status, c.status) << json.err;
+    EXPECT_EQ(json.err, "");
+    const Json r = Json::parse(json.out);
+    EXPECT_EQ(r["outcome"], c.outcome);
+    EXPECT_EQ(r["usable"], c.status == 0);
+    ASSERT_FALSE(r["warnings"].empty());
+    const Json& w = r["warnings"][0];
+    EXPECT_EQ(w["code"], c.code);
+    for (const std::string& part : c.message)
+      EXPECT_NE(w["message"].get<std::string>().find(part), std::string::npos) << w["message"];
+    for (const std::string& part : c.cure)
+      EXPECT_NE(w["cure"].get<std::string>().find(part), std::string::npos) << w["cure"];
+    // The coefficients are there exactly when the module gave them.
+    EXPECT_EQ(r["coefficients"].empty(), std::string(c.outcome) == "zero pivot");
+
+    const ProgramRun text = tramblex(dir, {"fit", "p.json"});
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_NE(text.err.find("tramblex fit: warning (" + std::string(c.code) +
+                            "): " + w["message"].get<std::string>() +
+                            "\ntramblex fit:   what to do: " + w["cure"].get<std::string>() + "\n"),
+              std::string::npos)
+        << text.err;
+  }
+  // The figures behind the words: small Y's two R, the offset's lost digits.
+  TempFolder dir;
+  write_text(dir / "small.json", cases[0].project.dump());
+  const Json small = Json::parse(tramblex(dir, {"fit", "small.json", "--format", "json"}).out);
+  EXPECT_LT(small["r"].get<double>(), 0.1);
+  EXPECT_GT(small["second_opinion"]["r"].get<double>(), 0.99999);
+  write_text(dir / "offset.json", cases[4].project.dump());
+  const Json offset = Json::parse(tramblex(dir, {"fit", "offset.json", "--format", "json"}).out);
+  EXPECT_LT(offset["accuracy_digits"].get<double>(), 3.0);
+  EXPECT_LT(offset["coefficients"][0]["digits"].get<double>(), 3.0);
+  EXPECT_GT(offset["second_opinion"]["condition_number"].get<double>(), 1e6);
+}
+
+// --residuals: each point's Y observed, predicted through the equation and
+// the residual, in Y's units and in the transformed ones; the raw units'
+// figures are those of these rows.
+TEST(Fit, ResidualsListEachPointInBothUnits) {
+  TempFolder dir;
+  const ProgramRun json = tramblex(dir, {"fit", "--format", "json", "--residuals"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json r = Json::parse(json.out);
+  const Json& rows = r["residuals"];
+  const Project demo = demo_project();
+  ASSERT_EQ(rows.size(), demo.points.size());
+  double squares = 0, absolute = 0, largest = 0, sum = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json& row = rows[i];
+    const double observed = row["observed"].get<double>();
+    EXPECT_EQ(row["point"], i + 1);
+    EXPECT_EQ(observed, demo.double_points[i][1]);
+    // ln(CELLS) = a + b HOURS: Y is e to the fitted value.
+    const double fitted = row["transformed_fitted"].get<double>();
+    EXPECT_NEAR(row["predicted"].get<double>(), std::exp(fitted), 1e-12 * std::exp(fitted));
+    EXPECT_NEAR(row["residual"].get<double>(), observed - std::exp(fitted), 1e-9);
+    EXPECT_NEAR(row["transformed_observed"].get<double>(), std::log(observed), 1e-12);
+    EXPECT_NEAR(row["transformed_residual"].get<double>(), std::log(observed) - fitted, 1e-12);
+    EXPECT_TRUE(row["why"].is_null());
+    const double e = row["residual"].get<double>();
+    squares += e * e;
+    absolute += std::fabs(e);
+    largest = std::max(largest, std::fabs(e));
+    sum += observed;
+  }
+  const double n = static_cast<double>(rows.size());
+  double spread = 0;
+  for (const Json& row : rows)
+    spread += std::pow(row["observed"].get<double>() - sum / n, 2);
+  const Json& raw = r["raw_units"];
+  EXPECT_NEAR(raw["residual_standard_deviation"].get<double>(), std::sqrt(squares / (n - 2)), 1e-9);
+  EXPECT_NEAR(raw["mean_absolute_error"].get<double>(), absolute / n, 1e-9);
+  EXPECT_NEAR(raw["max_abs_error"].get<double>(), largest, 1e-9);
+  EXPECT_NEAR(raw["r_squared"].get<double>(), 1 - squares / spread, 1e-12);
+  EXPECT_EQ(raw["variable"], "CELLS");
+
+  const ProgramRun text = tramblex(dir, {"fit", "--residuals"});
+  EXPECT_NE(
+      text.out.find("\n  point  CELLS  predicted  residual     LN(CELLS)  fitted    residual\n"
+                    "  1      17.7   17.71288   -0.01288074  2.873565   2.874292  "
+                    "-0.0007274608\n"),
+      std::string::npos)
+      << text.out;
+  const ProgramRun csv = tramblex(dir, {"fit", "--format", "csv", "--residuals"});
+  EXPECT_NE(csv.out.find("\nresidual,1,observed,17.7\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\nresidual,13,transformed_fitted,"), std::string::npos) << csv.out;
 }
 
 // ---------------------------------------------------------------------------

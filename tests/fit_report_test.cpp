@@ -3,10 +3,13 @@
 #include "host/fit_report.h"
 
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "host/demo_project.h"
+#include "host/fit_summary.h"
 #include "host/session.h"
 #include "regress/tramregr.h"
 #include "tests/host_rig.h"
@@ -187,7 +190,17 @@ SharedBlock fitted(const Project& project, const char* intercept_key) {
   return run_scripted(run_tramregr, rig.session.block, intercept_key, rig.drives).block;
 }
 
-TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
+// The block's fit judged on the project's own numbers, as the menu judges
+// it while a fit exists.
+BlockJudgement judged(SharedBlock block, const DataSet& data) {
+  block.host_flag = kFitExists;
+  const std::optional<BlockJudgement> j = judge_block_fit(block, data);
+  if (!j) throw std::logic_error("no judgement");
+  return *j;
+}
+
+TEST(AccuracyLine, TellsRSquaredAndHowManyDigitsOfTheFitAreRight) {
+  const DataSet demo = analysis_data(demo_project());
   Project twice = demo_project();
   twice.columns.insert(twice.columns.begin(), twice.columns.front());
   SharedBlock demo_off = fitted(demo_project(), "N");
@@ -198,31 +211,38 @@ TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
   SharedBlock dependent = SessionRig(twice).session.block;
   dependent.coefficients = {1.0f, 0.5f, 0.5f};
   dependent.intercept_choice = "N";
-  SharedBlock not_finite = fitted(demo_project(), "N");
-  not_finite.transformed(1, 3) = NAN;
+  // A point whose value has no number in double: no second opinion.
+  DataSet no_number = demo;
+  no_number.points[2][1] = NAN;
   SharedBlock r_not_a_number = fitted(demo_project(), "N");
   r_not_a_number.correlation_r = NAN;
   struct Case {
     const char* name;
     SharedBlock block;
+    DataSet data;
     std::string text;
     bool failure;
   };
   const Case cases[] = {
-      {"the demo", fitted(demo_project(), "N"), " ACCURACY: ABOUT 7 DIGITS", false},
-      {"the demo through the origin", fitted(demo_project(), "Z"), " ACCURACY: ABOUT 7 DIGITS",
+      {"the demo", fitted(demo_project(), "N"), demo, " R\xFD = 0.9998  ACCURACY: ABOUT 7 DIGITS",
        false},
+      {"the demo through the origin", fitted(demo_project(), "Z"), demo,
+       " R\xFD = 0.9265  ACCURACY: ABOUT 7 DIGITS", false},
       {"nearly collinear columns", fitted(collinear_project(), "N"),
-       " ACCURACY: ONLY ABOUT 1 DIGIT!", true},
-      {"a slope 2 % off", demo_off, " ACCURACY: ONLY ABOUT 1 DIGIT!", true},
-      {"a slope three times too large", far_off, " ACCURACY: LESS THAN 1 DIGIT!", true},
-      {"dependent columns", dependent, " ACCURACY: NONE (DEPENDENT TERMS)", true},
-      {"a value that is not a number", not_finite, " ACCURACY: NOT KNOWN", false},
-      {"R that is not a number", r_not_a_number, " ACCURACY: NOT KNOWN", false},
+       analysis_data(collinear_project()), " R\xFD = 1.0000  ACCURACY: ONLY 1 DIGIT!", true},
+      {"a slope 2 % off", demo_off, demo, " R\xFD = 0.9998  ACCURACY: ONLY 1 DIGIT!", true},
+      {"a slope three times too large", far_off, demo, " R\xFD = 0.9998  ACCURACY: UNDER 1 DIGIT!",
+       true},
+      {"dependent columns", dependent, analysis_data(twice), " R\xFD = 0.9998  ACCURACY: NONE!",
+       true},
+      {"a value that is no number in double", fitted(demo_project(), "N"), no_number,
+       " ACCURACY: NOT KNOWN", false},
+      {"R that is not a number", r_not_a_number, demo, " R\xFD = 0.9998  ACCURACY: NOT KNOWN",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FitLine line = accuracy_line(c.block);
+    const FitLine line = accuracy_line(judged(c.block, c.data));
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.failure, c.failure);
     EXPECT_LE(line.text.size(), 39u);
@@ -230,12 +250,50 @@ TEST(AccuracyLine, TellsHowManyDigitsOfTheFitAreRight) {
 }
 
 TEST(AccuracyLine, ReportsDigitsRoundedDown) {
-  FitAccuracy a;
   for (const auto& [digits, reported] :
        {std::pair{6.99, 6.9}, {7.0, 7.0}, {2.96, 2.9}, {0.04, 0.0}, {15.0, 15.0}}) {
-    a.digits = digits;
-    EXPECT_DOUBLE_EQ(reported_digits(a), reported) << digits;
+    EXPECT_DOUBLE_EQ(reported_digits(digits), reported) << digits;
   }
+}
+
+// The summary's rows stay inside the screen, whatever the labels and the
+// messages; a block moves to the next page whole.
+TEST(Summary, RowsFitTheScreenAndBlocksStayWhole) {
+  Project twice = demo_project();
+  twice.columns.insert(twice.columns.begin(), twice.columns.front());
+  twice.columns[0].label = std::string(70, 'L');
+  SharedBlock dependent = SessionRig(twice).session.block;
+  dependent.coefficients = {1.0f, 0.5f, 0.5f};
+  dependent.intercept_choice = "N";
+  const DataSet data = analysis_data(twice);
+  const BlockJudgement j = judged(dependent, data);
+  ColumnTexts labels;
+  for (std::size_t k = 0; k < twice.columns.size(); ++k)
+    labels[k + 1] = twice.columns[k].label;
+  const std::vector<SummaryBlock> blocks = summary_blocks(j, data, labels);
+  ASSERT_FALSE(blocks.empty());
+  bool warned = false;
+  for (const SummaryBlock& b : blocks) {
+    for (const SummaryRow& row : b) {
+      EXPECT_LE(row.text.size(), 39u) << row.text;
+      warned = warned || row.kind == SummaryKind::kWarning;
+    }
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(blocks.front().front().text, " COEFFICIENTS OF LN(CELLS)");
+  EXPECT_EQ(blocks.front().front().kind, SummaryKind::kHeading);
+  EXPECT_EQ(blocks.back().back().kind, SummaryKind::kText);  // the cure
+  EXPECT_EQ(blocks.back().back().text.find("  "), 0u);
+
+  // Blocks of 3, 4 and 2 rows on pages of 6: the 4 do not fit after the 3.
+  const std::vector<SummaryBlock> sized = {SummaryBlock(3, {"A"}), SummaryBlock(4, {"B"}),
+                                           SummaryBlock(2, {"C"})};
+  const auto pages = summary_pages(sized, 6);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].size(), 3u);
+  EXPECT_EQ(pages[1].size(), 6u);
+  EXPECT_EQ(warning_line(j)->text, " ! DEPENDENT COLUMNS: PRESS S");
+  EXPECT_TRUE(warning_line(j)->failure);
 }
 
 }  // namespace

@@ -511,12 +511,12 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     const int prompt = after.cursor_row - 1;
     if (c.return_code == 5) {
       EXPECT_EQ(
-          rows_to_cursor(after, 11),
+          rows_to_cursor(after, 12),
           (std::vector<std::string>{
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " Q  QUIT", "",
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " S  SUMMARY OF THE FIT", " Q  QUIT", "",
               "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/clock.h"
+#include "common/cp437.h"
 #include "common/number_format.h"
 #include "host/demo_project.h"
+#include "host/fit_report.h"
 #include "host/modules.h"
 #include "platform/file_printer.h"
 #include "tests/host_rig.h"
@@ -37,6 +41,14 @@ ModuleRegistry suite() {
   register_modules(registry);
   register_menu(registry);
   return registry;
+}
+
+// The row of a screen that begins with `text`, 0 if none.
+int row_starting(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r) {
+    if (s.row_text(r).rfind(text, 0) == 0) return r;
+  }
+  return 0;
 }
 
 TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
@@ -79,14 +91,17 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
     if (s.row_text(2).rfind(" SOLUTION:", 0) == 0) solution = &s;
   }
   ASSERT_NE(solution, nullptr);
-  // Below the fit line and the accuracy of the fit.
-  EXPECT_EQ(menus[1].row_text(9).substr(0, 25), " ACCURACY: ABOUT 7 DIGITS");
-  EXPECT_EQ(menus[1].row_text(10), solution->row_text(6));
-  EXPECT_EQ(menus[1].row_text(11), solution->row_text(7));
-  EXPECT_EQ(menus[1].row_text(12), solution->row_text(8));
-  EXPECT_EQ(menus[1].row_text(10).substr(0, 16), "    LN(CELLS) = ");
-  EXPECT_EQ(menus[1].row_text(12).substr(0, 8), "      + ");
-  EXPECT_EQ(menus[1].row_text(12).substr(17, 7), " *HOURS");
+  // Below the fit line, R² and the accuracy of the fit (the empty row
+  // below the title gave its row to the equation, which fits whole).
+  const int accuracy = row_starting(menus[1], " R\u00b2 = 0.9998  ACCURACY: ABOUT 7 DIGITS ");
+  ASSERT_EQ(accuracy, 8) << menus[1].to_string();
+  EXPECT_EQ(menus[1].row_text(accuracy - 1).substr(0, 10), " FIT: R = ");
+  EXPECT_EQ(menus[1].row_text(9), solution->row_text(6));
+  EXPECT_EQ(menus[1].row_text(10), solution->row_text(7));
+  EXPECT_EQ(menus[1].row_text(11), solution->row_text(8));
+  EXPECT_EQ(menus[1].row_text(9).substr(0, 16), "    LN(CELLS) = ");
+  EXPECT_EQ(menus[1].row_text(11).substr(0, 8), "      + ");
+  EXPECT_EQ(menus[1].row_text(11).substr(17, 7), " *HOURS");
   // The numbers are those of the least-squares line of ln(CELLS) on HOURS.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   const Project demo = demo_project();
@@ -101,26 +116,17 @@ TEST(SuiteSession, FitThenPlotThenTheMenuReportsBoth) {
   const double n = static_cast<double>(demo.points.size());
   const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double intercept = (sy - slope * sx) / n;
-  EXPECT_NEAR(text_to_number(menus[1].row_text(11)), intercept, 1e-5);
-  EXPECT_NEAR(text_to_number(menus[1].row_text(12).substr(8)), slope, 1e-6);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(10)), intercept, 1e-5);
+  EXPECT_NEAR(text_to_number(menus[1].row_text(11).substr(8)), slope, 1e-6);
   // It stays while the fit does, after the plot as well.
-  EXPECT_EQ(menus.back().row_text(11), menus[1].row_text(11));
+  EXPECT_EQ(menus.back().row_text(10), menus[1].row_text(10));
   EXPECT_TRUE(shows(menus.back(), "TRAMVIEW: TRANSFORMED-DATA PLOT SEEN."))
       << menus.back().to_string();
   EXPECT_TRUE(shows(menus.back(), "FIT: R = ")) << menus.back().to_string();
 }
 
-// The row of a screen that begins with `text`, 0 if none.
-int row_starting(const Screen& s, const std::string& text) {
-  for (int r = 1; r <= kRows; ++r) {
-    if (s.row_text(r).rfind(text, 0) == 0) return r;
-  }
-  return 0;
-}
-
-TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
-  // Two nearly equal columns: TRAMREGR solves them without a sign of
-  // trouble, and only a few digits of its coefficients are right.
+// Two nearly equal columns (tests/data/collinear.csv).
+Project collinear_project() {
   Project p;
   p.name = "collinear.json";
   p.title = "COLLINEAR";
@@ -128,22 +134,101 @@ TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
   p.dependent = "Y";
   read_csv_points(read_text(TRAM_TEST_DATA "/collinear.csv"), "collinear.csv", p);
   p.columns = {{"X1", "\\1\\M"}, {"X2", "\\2\\M"}, {"Y", "\\3\\M"}};
+  return p;
+}
+
+TEST(SuiteSession, TheMenuWarnsOfAFitWithFewRightDigits) {
+  // Two nearly equal columns: TRAMREGR solves them without a sign of
+  // trouble, and only a few digits of its coefficients are right.
+  const Project p = collinear_project();
   SessionRig rig(p);
   const SessionRun run = rig.run(suite(), "RNQ");
   ASSERT_FALSE(run.keys_exhausted);
   const auto menus = run.menus();
   ASSERT_EQ(menus.size(), 2u);
-  EXPECT_EQ(row_starting(menus[0], " ACCURACY:"), 0) << "no fit, no accuracy";
+  EXPECT_EQ(row_starting(menus[0], " R\u00b2 = "), 0) << "no fit, no accuracy";
+  EXPECT_FALSE(shows(menus[0], " S  SUMMARY OF THE FIT"));
   const Screen& after = menus[1];
   EXPECT_TRUE(shows(after, " TRAMREGR: SOLVED.")) << after.to_string();
+  EXPECT_TRUE(shows(after, " S  SUMMARY OF THE FIT")) << after.to_string();
   const int fit = row_starting(after, " FIT: R = ");
   ASSERT_GT(fit, 0) << after.to_string();
-  const std::string warning = " ACCURACY: ONLY ABOUT 1 DIGIT!";
-  EXPECT_EQ(after.row_text(fit + 1).substr(0, warning.size() + 1), warning + " ");
-  for (int c = 2; c <= static_cast<int>(warning.size()); ++c)
-    EXPECT_EQ(after.cell_at(fit + 1, c).fg, 4) << c;  // red
-  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);            // the fit line itself is no failure
-  EXPECT_EQ(after.cell_at(fit + 2, 5).fg, 10);        // nor the equation below
+  // R² near 1 and one digit right; the worst warning under it, both red.
+  for (const auto& [row, text] :
+       {std::pair{fit + 1, std::string(" R\u00b2 = 1.0000  ACCURACY: ONLY 1 DIGIT!")},
+        {fit + 2, std::string(" ! FEW CORRECT DIGITS: PRESS S")}}) {
+    EXPECT_EQ(after.row_text(row).substr(0, text.size() + 1), text + " ");
+    for (int c = 2; c <= 30; ++c)                                 // both rows are longer
+      EXPECT_EQ(after.cell_at(row, c).fg, 4) << row << " " << c;  // red
+  }
+  EXPECT_EQ(after.cell_at(fit, 2).fg, 10);      // the fit line itself is no failure
+  EXPECT_EQ(after.cell_at(fit + 3, 5).fg, 10);  // nor the equation below
+}
+
+// S after a fit: the whole summary on pages, as the model lays it out, in
+// the menu's colours, the fit judged on the project's own numbers.
+TEST(SuiteSession, TheSummaryOfTheFitIsShownOnPages) {
+  const Project p = collinear_project();
+  const DataSet data = analysis_data(p);
+  ModuleRegistry registry;
+  register_modules(registry);
+  register_menu(registry, std::make_shared<const DataSet>(data));
+  SessionRig rig(p);
+  // S before a fit is no choice; after it three pages, a key each.
+  const SessionRun run = rig.run(registry, "SRNS   ");
+  ASSERT_TRUE(run.keys_exhausted);
+  const auto menus = run.menus();
+  ASSERT_EQ(menus.size(), 4u);
+  EXPECT_TRUE(shows(menus[1], "INVALID ANSWER ... TRY AGAIN!"));
+  EXPECT_TRUE(shows(menus[2], " S  SUMMARY OF THE FIT"));
+
+  std::vector<Screen> pages;
+  for (const Screen& s : run.screens) {
+    if (s.row_text(2).rfind(" THE FIT'S SUMMARY", 0) == 0) pages.push_back(s);
+  }
+  const std::optional<BlockJudgement> judged = judge_block_fit(run.block, data);
+  ASSERT_TRUE(judged.has_value());
+  const auto expected = summary_pages(
+      summary_blocks(*judged, data, load_labels(rig.drives, p.drive, run.block.variable_count)),
+      18);
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(expected.size(), 3u);
+  for (std::size_t n = 0; n < pages.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Screen& page = pages[n];
+    EXPECT_EQ(page.row_text(2).substr(0, 27),
+              " THE FIT'S SUMMARY (" + std::to_string(n + 1) + " OF 3)");
+    EXPECT_EQ(page.cell_at(2, 2).fg, 6);
+    EXPECT_EQ(page.row_text(4).substr(0, 36), " FIT: R = 0.9999976 (WITH INTERCEPT)");
+    for (std::size_t r = 0; r < expected[n].size(); ++r) {
+      const SummaryRow& row = expected[n][r];
+      const int screen_row = 6 + static_cast<int>(r);
+      std::string shown = page.row_text(screen_row);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, cp437_to_utf8(row.text));
+      const int colour = row.kind == SummaryKind::kHeading   ? 6
+                         : row.kind == SummaryKind::kWarning ? 4
+                                                             : 10;
+      EXPECT_EQ(page.cell_at(screen_row, 3).fg, colour) << shown;
+    }
+    EXPECT_EQ(page.row_text(25).substr(0, 28), n + 1 < pages.size()
+                                                   ? "PRESS ANY KEY TO CONTINUE..."
+                                                   : "PRESS ANY KEY FOR THE MENU  ");
+  }
+  // What the pages say, in words a person reads.
+  const auto on = [&](std::size_t n, const std::string& text) {
+    return shows(pages[n], text) ? ::testing::AssertionSuccess()
+                                 : ::testing::AssertionFailure() << pages[n].to_string();
+  };
+  EXPECT_TRUE(on(0, " COEFFICIENTS OF Y"));
+  EXPECT_TRUE(on(0, "   VALUE 2.877045  DIGITS 1.2"));
+  EXPECT_TRUE(on(0, "   STD. ERROR 2.215  T 1.232"));
+  EXPECT_TRUE(on(1, " SECOND OPINION, DOUBLE PRECISION"));
+  EXPECT_TRUE(on(1, "  CONDITION NUMBER 4.07E+03"));
+  EXPECT_TRUE(on(2, "  FEWER THAN 3 CORRECT DIGITS IN THE"));
+  EXPECT_TRUE(on(2, "  CURE: THE COLUMNS ARE NEARLY"));
+  // And the menu again as it was.
+  EXPECT_EQ(menus[3].to_string(), menus[2].to_string());
 }
 
 TEST(SuiteSession, AFailedFitIsReportedAndClearsTheFit) {
@@ -435,7 +520,7 @@ TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
   // without asking for a fit.
   menu = session("P6.5\n//\nNQ");
   EXPECT_NE(menu.find(" FIT: R = 0.9999118 (WITH INTERCEPT)\n" + kept +
-                      "\n ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
+                      "\n R\u00b2 = 0.9998  ACCURACY: ABOUT 7 DIGITS\n    LN(CELLS) =\n"),
             std::string::npos)
       << menu;
   EXPECT_NE(menu.find(" TRAMFORE: PREDICTION AND PLOT ENDED."), std::string::npos) << menu;
