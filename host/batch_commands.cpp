@@ -666,13 +666,12 @@ void predict_row(RowTools& tools, const CsvValues& rows, std::size_t r, Predicte
   if (out.intervals != nullptr) tools.intervals.notes(exact_x, *out.intervals, has_y, out.notes);
 }
 
-// Text and CSV: each warning one line on standard error.
-void fit_warnings_text(const RowIntervals& intervals, const std::string& project,
-                       std::ostream& err) {
+// Text and CSV: the fit's warnings on standard error, as tramblex fit
+// prints them.
+void fit_warnings_text(const RowIntervals& intervals, std::ostream& err) {
   for (const FitWarning& w : intervals.warnings()) {
-    err << "tramblex predict: " << project << ": " << w.message;
-    if (!w.cure.empty()) err << "; cure: " << w.cure;
-    err << "\n";
+    err << "tramblex predict: warning (" << w.code << "): " << w.message << "\n";
+    if (!w.cure.empty()) err << "tramblex predict:   what to do: " << w.cure << "\n";
   }
 }
 
@@ -1029,7 +1028,7 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
   for (const auto& [name, value] : c.options.given) {
     if (name == "--csv") source = shown(value, 200);
   }
-  if (c.format != Format::kJson) fit_warnings_text(intervals, shown(p.project.name, 200), err);
+  if (c.format != Format::kJson) fit_warnings_text(intervals, err);
   switch (c.format) {
     case Format::kText:
       predict_text(names, dependent, rows, tools, source, out, err);

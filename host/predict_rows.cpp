@@ -1,9 +1,9 @@
 #include "host/predict_rows.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "analysis/fit_analysis.h"
+#include "host/fit_summary.h"
 
 namespace tram {
 
@@ -31,18 +31,10 @@ std::string level_percent(double level) {
 RowIntervals::RowIntervals(const Project& project, const Session& session, const SessionFit& fit,
                            double level, bool mean)
     : data_(analysis_data(project)), mean_(mean) {
-  const SharedBlock& b = session.block;
-  const FitInput input{b.transformed_data, b.point_count, b.variable_count, fit.zero_intercept};
-  analysis_ = std::make_unique<FitAnalysis>(analyse_fit(data_, input, fit.fit));
+  analysis_ = std::make_unique<FitAnalysis>(
+      analyse_block_fit(data_, session.block, fit.fit, fit.zero_intercept));
   const FitAnalysis& a = *analysis_;
-
-  // "R above 1" from rounding alone: the analysis vouches for every
-  // coefficient (a NaN R or coefficients gives no digits).
-  const bool rounding_only =
-      fit.fit.status == FitStatus::kRAboveOne && a.has_second_opinion() && a.fit.full_rank() &&
-      a.fit.r <= 1.0 && std::isfinite(fit.fit.correlation_r) && a.coefficient_digits.worst > 0 &&
-      a.coefficient_digits.least >= kFewDigits;
-  usable_ = fit.solved() || rounding_only;
+  usable_ = usable_fit(fit.fit, a);
 
   std::string none;
   if (!a.columns.ok()) {

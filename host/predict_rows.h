@@ -65,9 +65,8 @@ class RowIntervals {
   double level() const { return level_.level; }
   bool mean() const { return mean_; }
 
-  // Whether the suite's coefficients can be predicted with: the fit is
-  // solved, or its "R above 1" is rounding only (R at most 1 in double,
-  // every coefficient with its digits).
+  // Whether the suite's coefficients can be predicted with (usable_fit:
+  // solved, or "R above 1" by rounding only).
   bool usable() const { return usable_; }
 
   // Why no row has intervals (no second opinion, dependent columns, no

@@ -1092,8 +1092,12 @@ TEST(Predict, RAboveOneFromRoundingPredictsWithTheWarning) {
 
   const ProgramRun text = tramblex(dir, {"predict", "exact.json", "--at", "X=3"});
   EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(text.err.rfind("tramblex predict: exact.json: R came out as ", 0), 0u) << text.err;
-  EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 1) << text.err;
+  EXPECT_EQ(text.err.rfind("tramblex predict: warning (r_above_one_rounding): R came out as ", 0),
+            0u)
+      << text.err;
+  EXPECT_EQ(lines_with(text.err, "what to do"),
+            "tramblex predict:   what to do: none needed: the data lie near the fitted line\n");
+  EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 2) << text.err;
 
   // R above 1 where the coefficients lost their digits: no usable fit.
   std::vector<double> x2, y2;
