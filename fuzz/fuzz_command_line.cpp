@@ -1,8 +1,8 @@
 // The command lines of `tramblex fit`, `predict` and `eval`, run in the
 // process as the program runs them: any words and any standard input give
 // status 0 with a report and on standard error at most its warnings (lines
-// of the program's own), status 1 with a report or one line, or status 2
-// with one line and no report.
+// of the program's own), status 1 with a report (and its warnings) or one
+// line, or status 2 with one line and no report.
 //
 // An input is the words of the command line, one a line (the first is the
 // command), then a NUL byte and the bytes of standard input. An "@" in a
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     case 1:
-      if (report.empty() == fault.empty() || (!fault.empty() && !is_one_line(fault))) {
-        finding("status 1 without a report or one line", both);
+      if (report.empty() ? !is_one_line(fault) : !are_lines(fault)) {
+        finding("status 1 without a report (and its warnings) or one line", both);
       }
       break;
     case 2:
