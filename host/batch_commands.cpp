@@ -757,11 +757,6 @@ void append_csv_number(std::string& line, const std::optional<double>& x) {
   if (x) append_csv_number(line, *x);
 }
 
-// A number of the JSON report that may be none: null.
-std::string json_optional(const std::optional<double>& x) {
-  return x ? json_number(*x) : std::string("null");
-}
-
 // The widest number the text report prints ("-1.234567E+38"), and the
 // widest word of Y.
 constexpr std::size_t kNumberWidth = 13;
@@ -840,25 +835,53 @@ void predict_json(const Prepared& p, const std::vector<std::string>& names,
     out << "}";
   }
   out << (warnings.empty() ? "" : "\n  ") << "],\n  \"predictions\": [";
+  // Each row built in one line: the names quoted once, the numbers as CSV
+  // writes them (JSON has no text for a number that is not finite: null).
+  std::vector<std::string> keys;
+  for (std::size_t v = 0; v < names.size(); ++v)
+    keys.push_back((v == 0 ? "" : ", ") + json_string(names[v]) + ": ");
+  const auto number = [](std::string& line, const auto& x) {
+    if (x && std::isfinite(*x)) {
+      append_csv_number(line, *x);
+    } else {
+      line += "null";
+    }
+  };
   PredictedRow row;
+  std::string line;
   for (std::size_t r = 0; r < rows.rows(); ++r) {
-    out << (r == 0 ? "\n" : ",\n") << "    {\"at\": {";
-    for (std::size_t v = 0; v < names.size(); ++v)
-      out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": " << json_number(rows.row(r)[v]);
+    line.assign(r == 0 ? "\n" : ",\n").append("    {\"at\": {");
+    for (std::size_t v = 0; v < names.size(); ++v) {
+      line += keys[v];
+      number(line, std::optional<float>(rows.row(r)[v]));
+    }
     predict_row(tools, rows, r, row);
     const char* missing = missing_word(row.y);
-    out << "}, \"y\": " << (missing == nullptr ? json_number(row.y.y) : "null")
-        << ", \"flag\": " << (missing == nullptr ? "null" : json_string(missing));
-    if (tools.intervals.mean()) out << ", \"mean\": " << json_optional(smeared_mean(row));
-    const auto ends = interval_ends(row);
-    out << ", \"confidence\": [" << json_optional(ends[0]) << ", " << json_optional(ends[1])
-        << "], \"prediction\": [" << json_optional(ends[2]) << ", " << json_optional(ends[3])
-        << "], \"extrapolated\": " << (extrapolated(row) ? "true" : "false") << ", \"warnings\": [";
-    for (std::size_t k = 0; k < row.notes.size(); ++k) {
-      out << (k == 0 ? "" : ", ") << "{\"code\": " << json_string(row.notes[k].code)
-          << ", \"message\": " << json_string(row.notes[k].message) << "}";
+    line += "}, \"y\": ";
+    number(line, missing == nullptr ? std::optional<float>(row.y.y) : std::nullopt);
+    line.append(", \"flag\": ").append(missing == nullptr ? "null" : json_string(missing));
+    if (tools.intervals.mean()) {
+      line += ", \"mean\": ";
+      number(line, smeared_mean(row));
     }
-    out << "]}";
+    const auto ends = interval_ends(row);
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+      line += e == 0 ? ", \"confidence\": [" : e == 2 ? "], \"prediction\": [" : ", ";
+      number(line, ends[e]);
+    }
+    line.append("], \"extrapolated\": ")
+        .append(extrapolated(row) ? "true" : "false")
+        .append(", \"warnings\": [");
+    for (std::size_t k = 0; k < row.notes.size(); ++k) {
+      line.append(k == 0 ? "" : ", ")
+          .append("{\"code\": ")
+          .append(json_string(row.notes[k].code))
+          .append(", \"message\": ")
+          .append(json_string(row.notes[k].message))
+          .append("}");
+    }
+    line += "]}";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   out << (rows.rows() == 0 ? "" : "\n  ") << "]\n}\n";
 }
