@@ -10,8 +10,8 @@
 // of each interval (a decreasing inversion swaps them). The confidence
 // interval lies inside the prediction interval: where Y runs one way with
 // a value everywhere over the wider one, it does over the narrower too,
-// and only its ends are solved. The back-
-// transformed prediction is the median of Y under the model, not its mean;
+// and only its ends are solved. The back-transformed prediction is the
+// median of Y under the model, not its mean;
 // the smearing estimate of the mean (Duan's: the mean of Y solved at the
 // fitted value plus each data point's transformed residual) is given
 // beside it. An end with no Y gives no number, with the reason; where the
