@@ -122,9 +122,10 @@ IntervalLevel IntervalPredictor::level(double level) const {
   return {level, t_quantile(level, fit_.point_count - fit_.rank)};
 }
 
-PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, double level) const {
+PredictionIntervals IntervalPredictor::operator()(std::span<const double> x, double level,
+                                                  bool smearing) const {
   PredictionIntervals out;
-  predict(x, this->level(level), true, out);
+  predict(x, this->level(level), smearing, out);
   return out;
 }
 

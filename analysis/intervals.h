@@ -91,8 +91,11 @@ class IntervalPredictor {
   // outlive the predictor. Throws std::invalid_argument without them.
   IntervalPredictor(const DataSet& data, const DoubleColumns& columns, const DoubleFit& fit);
 
-  // x[i-1] is X(i); `level` in (0, 1), as 0.95.
-  PredictionIntervals operator()(std::span<const double> x, double level) const;
+  // x[i-1] is X(i); `level` in (0, 1), as 0.95. Without `smearing` there
+  // is no smearing estimate (it solves for Y once for each data point: a
+  // band of many rows over many points does without it).
+  PredictionIntervals operator()(std::span<const double> x, double level,
+                                 bool smearing = true) const;
 
   IntervalLevel level(double level) const;
   // The row into `out`, its earlier contents replaced; the smearing mean

@@ -129,6 +129,10 @@ class Console {
   // Tells the recorder and the front-end that the program hands over.
   void hand_over();
 
+  // A short note for the person beside the screen, as the print-screen key
+  // gives one (the window's title, the terminal's row below the screen).
+  void notice(const std::string& text) { front_end_.notice(text); }
+
  private:
   class ScreenLine;
   void put_char(std::uint8_t ch);

@@ -1,5 +1,6 @@
 #include "host/menu.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/cp437.h"
 #include "common/dialog.h"
 #include "common/state_file.h"
 #include "host/fit_report.h"
@@ -80,12 +82,14 @@ int colour_of(SummaryKind kind) {
 
 class Menu {
  public:
-  Menu(Machine& machine, const ModuleRegistry& registry, const DataSet* data)
+  Menu(Machine& machine, const ModuleRegistry& registry, const DataSet* data,
+       const PictureWriter& pictures)
       : console_(machine.console),
         block_(machine.block),
         drives_(machine.drives),
         registry_(registry),
-        data_(data) {}
+        data_(data),
+        pictures_(pictures) {}
 
   std::string run() {
     note_report(block_);
@@ -150,6 +154,10 @@ class Menu {
       if (key == kSummaryKey) {
         show_summary();
         return std::nullopt;
+      }
+      if (key == kPicturesKey) {
+        write_pictures();
+        continue;
       }
       const MenuChoice& choice = *find(key);
       if (!choice.program) return std::string();
@@ -217,7 +225,7 @@ class Menu {
     for (const MenuChoice& c : menu_choices()) {
       const std::string key = " " + std::string(1, c.key);
       // The summary, while there is one, before the last choice (quit).
-      if (!c.program && !summary_.empty()) {
+      if (&c == &menu_choices().back() && !summary_.empty()) {
         bottom.push_back(
             {{" " + std::string(1, kSummaryKey), Tab{5}, std::string("SUMMARY OF THE FIT")}});
       }
@@ -254,6 +262,84 @@ class Menu {
       for (const Row& row : *part)
         print_in_colour(console_, row.colour, {row.items});
     }
+  }
+
+  // W: the pictures of the fit into the work folder, and where they are,
+  // below the menu as the warnings stand.
+  void write_pictures() {
+    if (block_.host_flag != kFitExists) {
+      warn("NO FIT EXISTS; THE PICTURES NEED ONE.");
+      return;
+    }
+    if (!pictures_) {
+      warn("THIS SESSION WRITES NO PICTURES.");
+      return;
+    }
+    PicturesWritten written;
+    try {
+      written = pictures_(block_);
+    } catch (const std::exception& e) {
+      std::vector<PrintItems> lines = {{}, {std::string("THE PICTURES CANNOT BE WRITTEN:")}};
+      for (const std::string& piece : pieces(e.what(), 3))
+        lines.push_back({piece});
+      lines.push_back({});
+      print_in_colour(console_, kRed, lines);
+      return;
+    }
+    std::vector<PrintItems> lines = {{},
+                                     {std::string(" THE PICTURES OF THE FIT (CURVES, FIT,")},
+                                     {std::string(" RESIDUALS, DATA) ARE IN THE FOLDER")}};
+    for (const std::string& piece : pieces(written.folder.string(), 3))
+      lines.push_back({" " + piece});
+    lines.push_back({" AS " + file_pattern(written.files) + "."});
+    lines.push_back({});
+    print_in_colour(console_, kNormalColour, lines);
+    console_.notice("WROTE " + std::to_string(written.files.size()) + " PICTURES IN " +
+                    written.folder.string());
+  }
+
+  // "picture-*.png AND picture-*.svg": the files by the start of their
+  // names that they share, one pattern for each extension.
+  static std::string file_pattern(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return "NO FILES";
+    std::string start = files[0].stem().string();
+    std::vector<std::string> extensions;
+    for (const std::filesystem::path& f : files) {
+      const std::string stem = f.stem().string();
+      std::size_t n = 0;
+      while (n < start.size() && n < stem.size() && start[n] == stem[n])
+        ++n;
+      start.resize(n);
+      const std::string extension = f.extension().string();
+      if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+        extensions.push_back(extension);
+    }
+    std::string out;
+    for (const std::string& e : extensions)
+      out += (out.empty() ? "" : " AND ") + start + "*" + e;
+    return out;
+  }
+
+  // A text in the console's characters, in rows of 38 (at most `rows`; a
+  // longer one keeps its end, after "...").
+  static std::vector<std::string> pieces(const std::string& utf8, std::size_t rows) {
+    constexpr std::size_t kWidth = 38;
+    std::string text = utf8_to_cp437(utf8).value_or("");
+    if (text.empty()) {
+      // Not in the console's set: the plain characters, the others as "?".
+      for (const char c : utf8) {
+        const auto ch = static_cast<unsigned char>(c);
+        if (ch >= 0x80 && ch < 0xc0) continue;  // the rest of a character
+        text += ch >= 0x20 && ch < 0x80 ? c : '?';
+      }
+    }
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    if (text.size() > rows * kWidth) text = "..." + text.substr(text.size() - (rows * kWidth - 3));
+    std::vector<std::string> out;
+    for (std::size_t p = 0; p < text.size(); p += kWidth)
+      out.push_back(text.substr(p, kWidth));
+    return out;
   }
 
   // The whole equation, a page at a time, each until a key.
@@ -298,6 +384,7 @@ class Menu {
   const DriveMap& drives_;
   const ModuleRegistry& registry_;
   const DataSet* data_;  // the project's numbers, or nullptr
+  const PictureWriter& pictures_;
   std::string title_;
   std::vector<ScreenRows> equation_;              // empty while no fit exists
   std::optional<FitLine> accuracy_;               // while a fit exists
@@ -314,6 +401,7 @@ const std::vector<MenuChoice>& menu_choices() {
       {'G', "PLOT OF THE EQUATION", kForecastProgram, kContinueAtPlot, true},
       {'D', "EQUATION DIRECTORY", kAtlasProgram, kKeepContinueAt, false},
       {'V', "TRANSFORMED-DATA PLOT", kViewProgram, kKeepContinueAt, true},
+      {kPicturesKey, "WRITE THE FIT'S PICTURES", nullptr, kKeepContinueAt, true},
       {'Q', "QUIT", nullptr, kKeepContinueAt, false},
   };
   return choices;
@@ -362,12 +450,16 @@ Outcome last_outcome(const SharedBlock& block) {
       true};
 }
 
-Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data) {
-  return [&registry, data](Machine& machine) { return Menu(machine, registry, data.get()).run(); };
+Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
+                   PictureWriter pictures) {
+  return [&registry, data, pictures = std::move(pictures)](Machine& machine) {
+    return Menu(machine, registry, data.get(), pictures).run();
+  };
 }
 
-void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data) {
-  registry.add(kMainProgram, menu_module(registry, std::move(data)));
+void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
+                   PictureWriter pictures) {
+  registry.add(kMainProgram, menu_module(registry, std::move(data), std::move(pictures)));
 }
 
 }  // namespace tram

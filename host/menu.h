@@ -3,6 +3,8 @@
 // hands back to. It shows the session, the fit and what the last module
 // reported, and starts the next module by one key.
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,16 @@ std::string last_program(const SharedBlock& block);
 // after TRAMREGR, host_flag says whether its fit exists or why it failed.
 void note_report(SharedBlock& block);
 
+// The menu's W: writes the pictures of the fit in force (the block after
+// TRAMREGR) and says into which folder, and which files. Throws
+// std::exception with one line when they cannot be drawn or written.
+inline constexpr char kPicturesKey = 'W';
+struct PicturesWritten {
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> files;
+};
+using PictureWriter = std::function<PicturesWritten(const SharedBlock& block)>;
+
 // The menu module. It shows the session, the fitted equation while a fit
 // exists (E shows all of it on pages of its own), how far the fit can be
 // trusted (R², its accuracy and the worst warning; S shows the whole
@@ -48,10 +60,14 @@ void note_report(SharedBlock& block);
 // not available; `registry` must outlive the module. It returns the
 // program to start, or "" when the person quits (Q, or Y when asked after
 // TRAMREGR's "stop" whether to end the session). The fit is judged on
-// `data`, the project's own numbers; without them on the block's data.
-Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr);
+// `data`, the project's own numbers; without them on the block's data. W
+// writes the fit's pictures through `pictures`; without it, W says that
+// this session writes none.
+Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr,
+                   PictureWriter pictures = {});
 
 // Adds the menu to `registry` as "TRAMBLEX.EXE".
-void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr);
+void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr,
+                   PictureWriter pictures = {});
 
 }  // namespace tram

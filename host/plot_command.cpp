@@ -1,13 +1,17 @@
 #include "host/plot_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
+#include "analysis/fit_analysis.h"
 #include "atlas/catalogue.h"
 #include "common/cp437.h"
 #include "common/file_io.h"
@@ -21,6 +25,7 @@
 #include "host/demo_project.h"
 #include "host/forward_evaluator.h"
 #include "host/project.h"
+#include "host/rank_command.h"
 #include "picture/picture_module.h"
 #include "picture/scales.h"
 #include "platform/headless_front_end.h"
@@ -29,18 +34,24 @@
 namespace tram {
 
 const char* const kPlotUsage =
-    "usage: tramblex plot [PROJECT] --out FILE [--kind curves|fit|directory|data]\n"
-    "                     [--x NAME] [--at NAME=V ...] [--zero-intercept] [--size WxH]\n"
-    "                     [--title TEXT]\n"
+    "usage: tramblex plot [PROJECT] --out FILE\n"
+    "                     [--kind curves|fit|residuals|directory|data] [--x NAME]\n"
+    "                     [--at NAME=V ...] [--band confidence|prediction|none]\n"
+    "                     [--level P] [--units raw|transformed] [--zero-intercept]\n"
+    "                     [--size WxH] [--title TEXT]\n"
     "Draws a picture of PROJECT (without one, the demo) for a report: SVG, PDF or PNG,\n"
     "by the extension of FILE. The kinds:\n"
     "  curves     Y against one X (--x, default the first) in raw units: the fitted\n"
     "             equation as curves, the other variables held at --at values (several\n"
     "             values give a curve each, up to five; default their data's median),\n"
-    "             with the data points\n"
+    "             with the data points; --band shades the confidence interval of the\n"
+    "             curve or the prediction interval of a new point (at --level, 0.95)\n"
     "  fit        fitted against observed transformed Y, with the line of a perfect fit\n"
+    "  residuals  the residuals against the fitted values and against --x, in Y's\n"
+    "             units or the transformed ones (--units), with the zero line\n"
     "  directory  the fifteen forms of the equation directory with their linear forms\n"
-    "  data       the data points in raw units, Y against --x\n"
+    "  data       the data points in raw units, Y against --x; of one variable, with\n"
+    "             the best form of the ranking (tramblex rank) over them\n"
     "Exit status: 0 written, 1 the fit failed, 2 a bad project, option or picture.\n";
 
 namespace {
@@ -56,7 +67,8 @@ std::string shown(const std::string& text, std::size_t limit = 40) {
   return one_line(cut_text(text, limit));
 }
 
-enum class Kind { kCurves, kFit, kDirectory, kData };
+enum class Kind { kCurves, kFit, kResiduals, kDirectory, kData };
+enum class BandKind { kNone, kConfidence, kPrediction };
 
 struct PlotOptions {
   std::optional<std::string> project;
@@ -65,6 +77,9 @@ struct PlotOptions {
   Kind kind = Kind::kCurves;
   std::optional<std::string> x;
   std::vector<std::string> at;
+  BandKind band = BandKind::kNone;
+  double level = 0.95;
+  bool transformed_units = false;  // residuals: the transformed units, not Y's
   bool zero_intercept = false;
   std::optional<std::pair<int, int>> size;
   std::optional<std::string> title;
@@ -82,6 +97,16 @@ std::pair<int, int> parse_size(const std::string& text) {
   return {*w, *h};
 }
 
+// An interval's level: a number strictly between 0 and 1, as 0.95.
+double parse_level(const std::string& text) {
+  double level = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, level);
+  if (ec != std::errc() || at != end || !(level > 0 && level < 1))
+    bad("--level is a number between 0 and 1, as 0.95, not \"" + shown(text) + "\"");
+  return level;
+}
+
 PlotOptions parse(const std::vector<std::string>& args, CommonOptions& common) {
   std::vector<std::string> rest;
   PlotOptions o;
@@ -94,8 +119,9 @@ PlotOptions parse(const std::vector<std::string>& args, CommonOptions& common) {
       rest.push_back(a);
     }
   }
-  common = parse_common_options(rest, {"--out", "--kind", "--x", "--at", "--size", "--title"},
-                                OptionScope{"tramblex plot", {}});
+  common = parse_common_options(
+      rest, {"--out", "--kind", "--x", "--at", "--band", "--level", "--units", "--size", "--title"},
+      OptionScope{"tramblex plot", {}});
   if (common.help || common.version) return o;
   std::map<std::string, int> seen;
   for (const auto& [name, value] : common.given) {
@@ -106,12 +132,27 @@ PlotOptions parse(const std::vector<std::string>& args, CommonOptions& common) {
     } else if (name == "--kind") {
       static const std::map<std::string, Kind> kinds = {{"curves", Kind::kCurves},
                                                         {"fit", Kind::kFit},
+                                                        {"residuals", Kind::kResiduals},
                                                         {"directory", Kind::kDirectory},
                                                         {"data", Kind::kData}};
       const auto k = kinds.find(value);
       if (k == kinds.end())
-        bad("--kind is curves, fit, directory or data, not \"" + shown(value) + "\"");
+        bad("--kind is curves, fit, residuals, directory or data, not \"" + shown(value) + "\"");
       o.kind = k->second;
+    } else if (name == "--band") {
+      static const std::map<std::string, BandKind> bands = {{"confidence", BandKind::kConfidence},
+                                                            {"prediction", BandKind::kPrediction},
+                                                            {"none", BandKind::kNone}};
+      const auto b = bands.find(value);
+      if (b == bands.end())
+        bad("--band is confidence, prediction or none, not \"" + shown(value) + "\"");
+      o.band = b->second;
+    } else if (name == "--level") {
+      o.level = parse_level(value);
+    } else if (name == "--units") {
+      if (value != "raw" && value != "transformed")
+        bad("--units is raw or transformed, not \"" + shown(value) + "\"");
+      o.transformed_units = value == "transformed";
     } else if (name == "--x") {
       o.x = value;
     } else if (name == "--at") {
@@ -133,8 +174,12 @@ PlotOptions parse(const std::vector<std::string>& args, CommonOptions& common) {
   }
   o.format = *format;
   if (o.kind != Kind::kCurves && !o.at.empty()) bad("--at is for --kind curves");
+  if (o.kind != Kind::kCurves && seen.count("--band")) bad("--band is for --kind curves");
+  if (o.band == BandKind::kNone && seen.count("--level"))
+    bad("--level is for --band confidence or prediction");
+  if (o.kind != Kind::kResiduals && seen.count("--units")) bad("--units is for --kind residuals");
   if ((o.kind == Kind::kFit || o.kind == Kind::kDirectory) && o.x)
-    bad("--x is for --kind curves and data");
+    bad("--x is for --kind curves, residuals and data");
   return o;
 }
 
@@ -215,11 +260,15 @@ picture::Panel data_panel(const Project& project, const Names& n, std::size_t a)
   return panel;
 }
 
+// In linear time: a sort of each column took a tenth of a plot of many
+// variables.
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
   const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+  if (v.size() % 2) return v[m];
+  // The lower middle: the largest of those below the upper one.
+  return (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m)) + v[m]) / 2;
 }
 
 // The held values of each variable but the abscissa: one curve each, up
@@ -262,13 +311,101 @@ std::vector<std::vector<float>> held_values(const PlotOptions& o, const Project&
   return given;
 }
 
+// Y's range for a panel of data and curves: the data's, widened by the
+// curves, which a curve running far off (towards an asymptote) widens by
+// at most the data's own span on each side; then, between two steps, a
+// curve that jumps from beyond one side of the frame to beyond the other
+// is broken (across an asymptote, not along the curve).
+void fit_y_range(picture::Panel& panel, const Extent& curve_ys) {
+  Extent ys;
+  for (const XY& p : panel.points[0].points)
+    ys.take(p.y);
+  if (!ys.empty() && !curve_ys.empty()) {
+    const picture::Range d = picture::drawable_range(ys.low, ys.high);
+    const double span = d.high - d.low;
+    ys.take(std::max(curve_ys.low, d.low - span));
+    ys.take(std::min(curve_ys.high, d.high + span));
+  } else if (ys.empty()) {
+    ys = curve_ys;
+  }
+  const picture::Range yr = frame_range(ys);
+  panel.y.low = yr.low;
+  panel.y.high = yr.high;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (picture::Curve& curve : panel.curves) {
+    for (std::size_t i = 1; i < curve.points.size(); ++i) {
+      double& y0 = curve.points[i - 1].y;
+      double& y1 = curve.points[i].y;
+      const bool across = (y0 > yr.high && y1 < yr.low) || (y0 < yr.low && y1 > yr.high);
+      if (across) y1 = nan;
+    }
+  }
+}
+
+// The data with the best form of the ranking over them, in Y's units
+// (its equation in the panel's title); without a form, the title says so.
+// Of one independent variable only: a ranking of several is a search that
+// takes seconds to minutes (19 variables and 32,767 points: 39 s), and its
+// best form against one of them, the others held, does not run through
+// the points.
+picture::Panel data_panel_with_best(const Project& project, const Names& n, std::size_t a) {
+  picture::Panel panel = data_panel(project, n, a);
+  if (n.variables.size() != 1) return panel;
+  Ranking ranking;
+  try {
+    ranking = rank_forms(ranking_data(project));
+  } catch (const std::invalid_argument&) {
+  }
+  if (ranking.candidates.empty()) {
+    panel.title = "no form of the equation directory or the grid fits these data";
+    return panel;
+  }
+  const RankedCandidate& best = ranking.candidates.front();
+  const RawModel model(best, project.independent_count());
+  const std::vector<double> parameters = starting_values(best);
+  std::vector<double> x(1);
+  picture::Curve curve;
+  Extent curve_ys;
+  for (int i = 0; i < kCurveSamples; ++i) {
+    x[a] = panel.x.low + (panel.x.high - panel.x.low) * i / (kCurveSamples - 1);
+    const DoubleResult y = model(parameters, x);
+    const bool found = y.ok() && std::isfinite(y.value);
+    curve.points.push_back({x[a], found ? y.value : std::numeric_limits<double>::quiet_NaN()});
+    if (found) curve_ys.take(y.value);
+  }
+  panel.curves.push_back(std::move(curve));
+  fit_y_range(panel, curve_ys);
+  const std::string equation = best.equation.text.empty() ? best.form.name : best.equation.text;
+  panel.title = "the ranking's best form: " + equation;
+  return panel;
+}
+
+// The fit's double-precision analysis, which the bands and the residuals
+// read: the predictor of intervals keeps references into both.
+struct Analysed {
+  DataSet data;
+  FitAnalysis analysis;
+};
+
+// "95%", "99.9%".
+std::string percent(double level) {
+  std::ostringstream text;
+  text.precision(6);
+  text << level * 100 << "%";
+  return text.str();
+}
+
 // The curves of the fitted equation through TRAMFORE's chain: Y at fine
 // steps of X across the frame, a break where Y cannot be found (or is the
 // evaluator's stand-in for an infinite value), and a break where Y jumps
 // from beyond one side of the frame to beyond the other between two steps
 // (across an asymptote, not along the curve).
+//
+// With a band, the interval round each curve in Y's units, from the
+// double-precision fit: broken where an end has no Y and where the curve
+// is broken, and filled in the curve's colour.
 picture::Panel curves_panel(const PlotOptions& o, const Project& project, const Session& session,
-                            const SessionFit& fit, const Names& n) {
+                            const SessionFit& fit, const Names& n, const Analysed* analysed) {
   const std::size_t a = abscissa_of(o, n);
   picture::Panel panel = data_panel(project, n, a);
   const std::vector<std::vector<float>> held = held_values(o, project, n, a);
@@ -277,14 +414,19 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
     curves = std::max(curves, h.size());
   Predictor predict(session, fit);
   std::vector<float> x(n.variables.size());
-  Extent ys;
-  for (const XY& p : panel.points[0].points)
-    ys.take(p.y);
   Extent curve_ys;
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::optional<IntervalPredictor> intervals;
+  if (analysed)
+    intervals.emplace(analysed->data, analysed->analysis.columns, analysed->analysis.fit);
+  std::vector<double> row(n.variables.size());
+  bool banded = false;  // somewhere both ends
+  std::string no_band;  // why an end has no Y, the first reason given
   for (std::size_t c = 0; c < curves; ++c) {
     picture::Curve curve;
     curve.style = static_cast<int>(c);
+    picture::Band band;
+    band.style = curve.style;
     for (std::size_t v = 0; v < held.size(); ++v) {
       if (v == a) continue;
       const float value = held[v].size() == 1 ? held[v][0] : held[v][c];
@@ -299,28 +441,42 @@ picture::Panel curves_panel(const PlotOptions& o, const Project& project, const 
       const bool found = y.flag == kFlagNone && std::isfinite(y.y) && std::abs(y.y) < 1e37f;
       curve.points.push_back({static_cast<double>(x[a]), found ? y.y : nan});
       if (found) curve_ys.take(y.y);
+      if (!intervals) continue;
+      std::copy(x.begin(), x.end(), row.begin());
+      const PredictionIntervals p = (*intervals)(row, o.level, false);
+      const RawInterval& r = o.band == BandKind::kConfidence ? p.raw_confidence : p.raw_prediction;
+      const bool both = found && p.terms.ok() && r.low.value && r.high.value &&
+                        std::isfinite(*r.low.value) && std::isfinite(*r.high.value);
+      banded = banded || both;
+      if (no_band.empty()) no_band = !r.low.value ? r.low.why : r.high.value ? "" : r.high.why;
+      band.x.push_back(x[a]);
+      band.lower.push_back(both ? *r.low.value : nan);
+      band.upper.push_back(both ? *r.high.value : nan);
+      if (both) {
+        curve_ys.take(*r.low.value);
+        curve_ys.take(*r.high.value);
+      }
     }
     panel.curves.push_back(std::move(curve));
+    if (intervals) panel.bands.push_back(std::move(band));
   }
-  // Y spans the data and the curves; a curve that runs far off (towards
-  // an asymptote) widens it by at most the data's own span on each side.
-  if (!ys.empty() && !curve_ys.empty()) {
-    const picture::Range d = picture::drawable_range(ys.low, ys.high);
-    const double span = d.high - d.low;
-    ys.take(std::max(curve_ys.low, d.low - span));
-    ys.take(std::min(curve_ys.high, d.high + span));
-  } else if (ys.empty()) {
-    ys = curve_ys;
+  if (!panel.bands.empty()) {
+    // A band with no width anywhere still says that there is none, and why.
+    std::string& legend = panel.bands[0].legend;
+    legend = percent(o.level) +
+             (o.band == BandKind::kConfidence ? " confidence band" : " prediction band");
+    if (!banded) {
+      const bool no_freedom = analysed->analysis.statistics.degrees_of_freedom <= 0;
+      legend = "no band: " + (no_freedom        ? std::string("no degrees of freedom")
+                              : no_band.empty() ? std::string("no Y at its ends")
+                                                : no_band);
+    }
   }
-  const picture::Range yr = frame_range(ys);
-  panel.y.low = yr.low;
-  panel.y.high = yr.high;
-  for (picture::Curve& curve : panel.curves) {
-    for (std::size_t i = 1; i < curve.points.size(); ++i) {
-      double& y0 = curve.points[i - 1].y;
-      double& y1 = curve.points[i].y;
-      const bool across = (y0 > yr.high && y1 < yr.low) || (y0 < yr.low && y1 > yr.high);
-      if (across) y1 = nan;
+  fit_y_range(panel, curve_ys);
+  for (std::size_t c = 0; c < panel.bands.size(); ++c) {
+    picture::Band& band = panel.bands[c];
+    for (std::size_t i = 0; i < band.x.size(); ++i) {
+      if (std::isnan(panel.curves[c].points[i].y)) band.lower[i] = band.upper[i] = nan;
     }
   }
   // A legend only where something is held.
@@ -350,6 +506,56 @@ picture::Panel fit_panel(const Project& project, const Session& session, const S
   panel.lines.push_back({{r.low, r.low}, {r.high, r.high}, true, false, "a perfect fit"});
   panel.points.push_back(std::move(points));
   return panel;
+}
+
+// The residuals against the fitted values and against X(a), both on the
+// residuals' one scale, with the zero line: in Y's units, Y observed less
+// Y predicted through the double-precision fit (a point whose Y has no
+// solution has none), or in the transformed units, the dependent column
+// less the linear predictor.
+std::vector<picture::Panel> residual_panels(const PlotOptions& o, const Project& project,
+                                            const Names& n, const Analysed& analysed) {
+  const std::size_t a = abscissa_of(o, n);
+  const std::string label =
+      o.transformed_units ? cp437_to_utf8(project.columns.back().label) : n.dependent;
+  const std::vector<RawPoint>& points = analysed.analysis.raw.points;
+  picture::Points against_fitted, against_x;
+  Extent fitted, xs, residuals;
+  residuals.take(0);
+  int without = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const RawPoint& p = points[i];
+    const bool has = o.transformed_units || p.predicted.has_value();
+    const double f = o.transformed_units ? p.transformed_fitted : p.predicted.value_or(0);
+    const double e = o.transformed_units ? p.transformed_residual : p.residual;
+    const double x = analysed.data.points[i][a];
+    if (!has || !std::isfinite(f) || !std::isfinite(e)) {
+      ++without;
+      continue;
+    }
+    against_fitted.points.push_back({f, e});
+    against_x.points.push_back({x, e});
+    fitted.take(f);
+    xs.take(x);
+    residuals.take(e);
+  }
+  const picture::Range yr = frame_range(residuals);
+  std::vector<picture::Panel> panels(2);
+  panels[0].title = "against the fitted values";
+  if (without > 0) {
+    panels[0].title += " (" + std::to_string(without) +
+                       (without == 1 ? " point has no fitted Y)" : " points have no fitted Y)");
+  }
+  panels[0].x = {"fitted " + label, frame_range(fitted).low, frame_range(fitted).high};
+  panels[0].points.push_back(std::move(against_fitted));
+  panels[1].title = "against " + n.variables[a];
+  panels[1].x = {n.variables[a], frame_range(xs).low, frame_range(xs).high};
+  panels[1].points.push_back(std::move(against_x));
+  for (picture::Panel& panel : panels) {
+    panel.y = {"residual " + label, yr.low, yr.high};
+    panel.lines.push_back({{panel.x.low, 0}, {panel.x.high, 0}, false, false, ""});
+  }
+  return panels;
 }
 
 }  // namespace
@@ -493,18 +699,125 @@ picture::Figure directory_figure() {
   return figure;
 }
 
+namespace {
+
+// What leaves no picture to draw although the command is right: the fit
+// failed, or its double-precision check has no solution (status 1).
+class NothingToPlot : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The figures of one project: the session prepared once, the fit and its
+// analysis made when a kind first needs them.
+class Plotter {
+ public:
+  Plotter(const Project& project, bool zero_intercept)
+      : project_(project),
+        session_(prepare_session(project, forward_evaluator(project.independent_count()))),
+        names_(names_of(project)),
+        zero_intercept_(zero_intercept) {}
+
+  picture::Figure figure(const PlotOptions& o) {
+    picture::Figure figure;
+    figure.title = cp437_to_utf8(project_.title);
+    switch (o.kind) {
+      case Kind::kDirectory:
+        figure = directory_figure();
+        figure.width = 900;
+        figure.height = 1200;
+        figure.title = "The equation directory: fifteen forms and their linear equations";
+        break;
+      case Kind::kData:
+        figure.panels.push_back(data_panel_with_best(project_, names_, abscissa_of(o, names_)));
+        break;
+      case Kind::kFit:
+        figure.panels.push_back(fit_panel(project_, session_, fit()));
+        break;
+      case Kind::kCurves:
+        figure.panels.push_back(curves_panel(o, project_, session_, fit(), names_,
+                                             o.band == BandKind::kNone ? nullptr : &analysed()));
+        break;
+      case Kind::kResiduals:
+        figure.panels = residual_panels(o, project_, names_, analysed());
+        figure.columns = 2;
+        figure.width = 1000;
+        figure.height = 500;
+        break;
+    }
+    if (o.title) figure.title = *o.title;
+    if (o.size) std::tie(figure.width, figure.height) = *o.size;
+    return figure;
+  }
+
+ private:
+  const SessionFit& fit() {
+    if (!fit_) {
+      fit_ = fit_session(session_, zero_intercept_);
+      if (!fit_->solved()) {
+        throw NothingToPlot(shown(project_.name, 200) + ": the fit failed (" +
+                            outcome_word(fit_->fit.status) + "): there is no fit to plot");
+      }
+    }
+    return *fit_;
+  }
+
+  const Analysed& analysed() {
+    if (!analysed_) {
+      const SessionFit& f = fit();
+      analysed_ = std::make_unique<Analysed>();
+      analysed_->data = analysis_data(project_);
+      const SharedBlock& b = session_.block;
+      const FitInput input{b.transformed_data, b.point_count, b.variable_count, zero_intercept_};
+      analysed_->analysis = analyse_fit(analysed_->data, input, f.fit);
+      const FitAnalysis& a = analysed_->analysis;
+      if (!a.has_second_opinion()) {
+        throw NothingToPlot(shown(project_.name, 200) +
+                            ": the fit has no double-precision solution" +
+                            (a.columns.refusal ? " (" + a.columns.refusal->message + ")" : "") +
+                            ": there are no intervals or residuals to plot");
+      }
+    }
+    return *analysed_;
+  }
+
+  const Project& project_;
+  Session session_;
+  Names names_;
+  bool zero_intercept_;
+  std::optional<SessionFit> fit_;
+  std::unique_ptr<Analysed> analysed_;
+};
+
+void write_picture(const fs::path& file, const picture::Figure& figure, picture::Format format) {
+  const std::string bytes = picture::render_figure(figure, format);
+  try {
+    write_file_atomically(file, bytes);
+  } catch (const std::exception& e) {
+    throw PlatformError(e.what());
+  }
+}
+
+}  // namespace
+
 int run_plot_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommonOptions common;
   const PlotOptions o = parse(args, common);
   const std::vector<OptionHelp> help = {
       {"--out", "FILE", "the picture's file: .svg, .pdf or .png"},
-      {"--kind", "curves|fit|directory|data", "what it shows (default curves)"},
-      {"--x", "NAME", "the variable along the axis (curves, data; default the first)"},
+      {"--kind", "curves|fit|residuals|directory|data", "what it shows (default curves)"},
+      {"--x", "NAME", "the variable along the axis (curves, residuals, data; default the first)"},
       {"--at", "NAME=V[,V...]",
        "curves: the value of another variable, one curve for each value (up to five)"},
+      {"--band", "confidence|prediction|none",
+       "curves: the interval of the curve, or of a new point, shaded (default none)"},
+      {"--level", "P", "the band's level (default 0.95)"},
+      {"--units", "raw|transformed",
+       "residuals: in Y's units or the transformed ones (default raw)"},
       {"--zero-intercept", "", "a fit through the origin (default: with an intercept)"},
       {"--size", "WxH",
-       "pixels for PNG, points for SVG and PDF (default 800x600; directory 900x1200)"},
+       "pixels for PNG, points for SVG and PDF (default 800x600; residuals 1000x500, directory "
+       "900x1200)"},
       {"--title", "TEXT", "the title (default the project's)"},
       {"--help", "", "show this help and exit"},
       {"--version", "", "show the version and exit"},
@@ -525,40 +838,52 @@ int run_plot_command(const std::vector<std::string>& args, std::ostream& out, st
   check_output_files({{"--out", o.out}}, inputs);
 
   picture::Figure figure;
-  if (o.kind == Kind::kDirectory) {
-    figure = directory_figure();
-    figure.width = 900;
-    figure.height = 1200;
-    figure.title = "The equation directory: fifteen forms and their linear equations";
-  } else {
-    const Session session =
-        prepare_session(project, forward_evaluator(project.independent_count()));
-    const Names n = names_of(project);
-    if (o.kind == Kind::kData) {
-      figure.panels.push_back(data_panel(project, n, abscissa_of(o, n)));
-    } else {
-      const SessionFit fit = fit_session(session, o.zero_intercept);
-      if (!fit.solved()) {
-        err << "tramblex plot: " << shown(project.name, 200) << ": the fit failed ("
-            << outcome_word(fit.fit.status) << "): there is no fit to plot\n";
-        return 1;
-      }
-      figure.panels.push_back(o.kind == Kind::kFit ? fit_panel(project, session, fit)
-                                                   : curves_panel(o, project, session, fit, n));
-    }
-    figure.title = cp437_to_utf8(project.title);
-  }
-  if (o.title) figure.title = *o.title;
-  if (o.size) std::tie(figure.width, figure.height) = *o.size;
-
-  const std::string bytes = picture::render_figure(figure, o.format);
   try {
-    write_file_atomically(o.out, bytes);
-  } catch (const std::exception& e) {
-    throw PlatformError(e.what());
+    figure = Plotter(project, o.zero_intercept).figure(o);
+  } catch (const NothingToPlot& e) {
+    err << one_line(std::string("tramblex plot: ") + e.what()) << "\n";
+    return 1;
   }
+  write_picture(o.out, figure, o.format);
   out << one_line("wrote " + o.out.string()) << "\n";
   return 0;
+}
+
+std::vector<fs::path> write_fit_pictures(const Project& project, bool zero_intercept,
+                                         const fs::path& folder) {
+  struct Picture {
+    const char* name;
+    Kind kind;
+    BandKind band;
+  };
+  static const Picture pictures[] = {{"curves", Kind::kCurves, BandKind::kConfidence},
+                                     {"fit", Kind::kFit, BandKind::kNone},
+                                     {"residuals", Kind::kResiduals, BandKind::kNone},
+                                     {"data", Kind::kData, BandKind::kNone}};
+  std::vector<NamedFile> inputs;
+  if (!project.file.empty()) inputs.push_back({"the project file", project.file});
+  if (!project.data_file.empty()) inputs.push_back({"its data file", project.data_file});
+  Plotter plotter(project, zero_intercept);
+  std::vector<fs::path> written;
+  for (const Picture& p : pictures) {
+    PlotOptions o;
+    o.kind = p.kind;
+    o.band = p.band;
+    picture::Figure figure;
+    try {
+      figure = plotter.figure(o);
+    } catch (const NothingToPlot& e) {
+      throw std::runtime_error(e.what());
+    }
+    for (const auto& [extension, format] :
+         {std::pair{".png", picture::Format::kPng}, std::pair{".svg", picture::Format::kSvg}}) {
+      const fs::path file = folder / (std::string(kFitPicturePrefix) + p.name + extension);
+      check_output_files({{"the picture", file}}, inputs);
+      write_picture(file, figure, format);
+      written.push_back(file);
+    }
+  }
+  return written;
 }
 
 }  // namespace tram

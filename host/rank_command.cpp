@@ -46,6 +46,21 @@ struct Source {
   RankingData data;
 };
 
+}  // namespace
+
+RankingData ranking_data(const Project& p) {
+  RankingData data;
+  for (const std::string& v : p.variables)
+    data.variables.push_back(utf8(v));
+  data.dependent = utf8(p.dependent);
+  data.points = p.points;
+  data.double_points = p.double_points;
+  data.places = p.point_places;
+  return data;
+}
+
+namespace {
+
 Source from_project(const std::optional<std::string>& file) {
   const Project p = file ? load_project(*file) : demo_project();
   Source s;
@@ -55,12 +70,7 @@ Source from_project(const std::optional<std::string>& file) {
   s.drive = p.drive;
   s.project_file = p.file;
   s.data_file = p.data_file;
-  for (const std::string& v : p.variables)
-    s.data.variables.push_back(utf8(v));
-  s.data.dependent = utf8(p.dependent);
-  s.data.points = p.points;
-  s.data.double_points = p.double_points;
-  s.data.places = p.point_places;
+  s.data = ranking_data(p);
   return s;
 }
 

@@ -17,11 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "host/project.h"
+#include "ranking/ranking.h"
+
 namespace tram {
 
 // `args` are the words after "rank".
 int run_rank_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kRankUsage;
+
+// What the ranking reads of a project: its names (UTF-8) and its points,
+// as the modules hold them and as read.
+RankingData ranking_data(const Project& project);
 
 }  // namespace tram

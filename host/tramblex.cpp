@@ -291,7 +291,14 @@ int run_session(const std::vector<std::string>& args,
     locks = write(p, true, writer);
     ModuleRegistry registry;
     add_modules(registry);
-    register_menu(registry, std::make_shared<const DataSet>(analysis_data(p.project)));
+    // W on the menu: the pictures of the fit in force, of this project, in
+    // the work folder.
+    register_menu(registry, std::make_shared<const DataSet>(analysis_data(p.project)),
+                  [&p](const SharedBlock& block) {
+                    return PicturesWritten{
+                        p.place.work,
+                        write_fit_pictures(p.project, block.intercept_choice == "Z", p.place.work)};
+                  });
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file, writer);
   } catch (...) {

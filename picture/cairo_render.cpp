@@ -15,9 +15,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -160,9 +163,88 @@ struct Entry {
   std::string text;
 };
 
+// Discs put straight into the pixels of an RGB24 picture: cairo fills
+// the disc once at each of kPhases x kPhases sub-pixel offsets, as
+// coverage, and each data point blends the nearest of them. A fill of its
+// own for each of 32,767 points took most of the time of such a picture.
+class DiscStamp {
+ public:
+  static constexpr int kPhases = 4;
+
+  explicit DiscStamp(double radius) : radius_(radius) {
+    side_ = static_cast<int>(std::ceil(2 * radius)) + 3;
+    for (int py = 0; py < kPhases; ++py) {
+      for (int px = 0; px < kPhases; ++px) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, side_, side_);
+        cairo_t* c = cairo_create(s);
+        cairo_arc(c, 1 + radius + px / double(kPhases), 1 + radius + py / double(kPhases), radius,
+                  0, 2 * M_PI);
+        cairo_fill(c);
+        cairo_destroy(c);
+        cairo_surface_flush(s);
+        std::vector<std::uint8_t>& mask = masks_[static_cast<std::size_t>(py * kPhases + px)];
+        mask.resize(static_cast<std::size_t>(side_ * side_));
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < side_ && data != nullptr; ++y)
+          std::copy_n(data + y * stride, side_, mask.begin() + y * side_);
+        cairo_surface_destroy(s);
+      }
+    }
+  }
+
+  // A disc centred at (x, y) in `colour`, into the RGB24 `target`, whose
+  // pixels the caller has flushed (and marks dirty afterwards).
+  void stamp(cairo_surface_t* target, double x, double y, Rgb colour) const {
+    const auto place = [&](double centre, int& corner, int& phase) {
+      const double from = centre - 1 - radius_;
+      corner = static_cast<int>(std::floor(from));
+      phase = static_cast<int>(std::lround((from - corner) * kPhases));
+      if (phase == kPhases) {
+        ++corner;
+        phase = 0;
+      }
+    };
+    int left = 0, top = 0, px = 0, py = 0;
+    place(x, left, px);
+    place(y, top, py);
+    const std::vector<std::uint8_t>& mask = masks_[static_cast<std::size_t>(py * kPhases + px)];
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    if (data == nullptr) return;
+    for (int my = 0; my < side_; ++my) {
+      const int ty = top + my;
+      if (ty < 0 || ty >= height) continue;
+      auto* row = reinterpret_cast<std::uint32_t*>(data + ty * stride);
+      for (int mx = 0; mx < side_; ++mx) {
+        const int tx = left + mx;
+        const unsigned a = mask[static_cast<std::size_t>(my * side_ + mx)];
+        if (tx < 0 || tx >= width || a == 0) continue;
+        const std::uint32_t p = row[tx];
+        const auto mix = [&](unsigned shift, unsigned c) {
+          const unsigned d = (p >> shift) & 0xff;
+          return ((c * a + d * (255 - a) + 127) / 255) << shift;
+        };
+        row[tx] = mix(16, colour.r) | mix(8, colour.g) | mix(0, colour.b);
+      }
+    }
+  }
+
+ private:
+  double radius_;
+  int side_ = 0;
+  std::array<std::vector<std::uint8_t>, kPhases * kPhases> masks_;
+};
+
 class Painter {
  public:
-  Painter(cairo_t* cr, const Figure& f) : cr_(cr), figure_(f), s_(sizes_for(f)) {}
+  // `raster`: drawn into pixels (PNG), where the data points are stamped
+  // (DiscStamp); in a vector format each is a path of its own.
+  Painter(cairo_t* cr, const Figure& f, bool raster) : cr_(cr), figure_(f), s_(sizes_for(f)) {
+    if (raster) disc_.emplace(kMarkRadius);
+  }
 
   void draw() {
     cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -431,17 +513,25 @@ class Painter {
     }
     cairo_restore(cr_);
 
-    // Data points whose centre lies inside, whole even at the edge.
+    // Data points whose centre lies inside, whole even at the edge: in a
+    // vector format a path each, in pixels stamped.
     set_colour(cr_, kMarkColour);
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (disc_) cairo_surface_flush(target);
     for (const Points& set : p.points) {
       for (const XY& v : set.points) {
         const Vec c = at(v);
         if (!frame.contains(c)) continue;
+        if (disc_) {
+          disc_->stamp(target, c.x, c.y, kMarkColour);
+          continue;
+        }
         cairo_new_sub_path(cr_);
         cairo_arc(cr_, c.x, c.y, kMarkRadius, 0, 2 * M_PI);
         cairo_fill(cr_);
       }
     }
+    if (disc_) cairo_surface_mark_dirty(target);
 
     for (const Label& l : p.labels) {
       set_font(cr_, (unit > 0 ? unit * 8 * kSketchLabel : s_.label) * l.size);
@@ -497,6 +587,7 @@ class Painter {
   cairo_t* cr_;
   const Figure& figure_;
   Sizes s_;
+  std::optional<DiscStamp> disc_;  // in pixels
 };
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -544,7 +635,7 @@ bool render(const Figure& figure, Format format, std::string& bytes, std::string
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "tramblex plot");
   }
   ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
-  Painter(cr.get(), figure).draw();
+  Painter(cr.get(), figure, format == Format::kPng).draw();
   std::string fault = fault_of(cr.get(), surface.get());
   cr.reset();
   if (fault.empty() && format == Format::kPng) {

@@ -42,7 +42,7 @@ class FakeSuite {
     std::function<void(SharedBlock&)> effect;
     int keys = 0;
   };
-  explicit FakeSuite(std::map<std::string, Fake> modules) {
+  explicit FakeSuite(std::map<std::string, Fake> modules, PictureWriter pictures = {}) {
     for (const auto& entry : modules) {
       // Copies, not the structured binding: clang 14 cannot capture one.
       registry.add(entry.first, [this, program = entry.first, fake = entry.second](Machine& m) {
@@ -54,7 +54,7 @@ class FakeSuite {
         return std::string(kMainProgram);
       });
     }
-    register_menu(registry);
+    register_menu(registry, nullptr, std::move(pictures));
   }
   FakeSuite(const FakeSuite&) = delete;
   FakeSuite& operator=(const FakeSuite&) = delete;
@@ -133,6 +133,7 @@ TEST(Menu, FirstScreenOfTheDemo) {
       " G  PLOT OF THE EQUATION  NOT AVAILABLE",
       " D  EQUATION DIRECTORY    NOT AVAILABLE",
       " V  TRANSFORMED-DATA PLOT TRAMVIEW",
+      " W  WRITE THE FIT'S PICTURES",
       " Q  QUIT",
       "",
       "YOUR CHOICE ?",
@@ -140,11 +141,11 @@ TEST(Menu, FirstScreenOfTheDemo) {
   const Screen& s = run.screens[0];
   EXPECT_EQ(rows(s), expected);
   EXPECT_EQ(s.cell_at(2, 2).fg, 6);   // heading
-  EXPECT_EQ(s.cell_at(19, 1).fg, 6);  // prompt
+  EXPECT_EQ(s.cell_at(20, 1).fg, 6);  // prompt
   EXPECT_EQ(s.cell_at(12, 2).fg, 10);
   EXPECT_EQ(s.mode, ScreenMode::kText);
   // The key is read on the row below the prompt.
-  EXPECT_EQ(s.cursor_row, 20);
+  EXPECT_EQ(s.cursor_row, 21);
   EXPECT_EQ(s.cursor_column, 1);
 }
 
@@ -477,8 +478,8 @@ TEST(Menu, InvalidKeyIsEchoedAndAnsweredAsTheModulesDo) {
     EXPECT_FALSE(s == run.screens[i - 1]);
   }
   // The menu is drawn once: the choices of the first screen move up.
-  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 17);
-  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 17);
+  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 18);
+  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 18);
 }
 
 TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
@@ -511,13 +512,13 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     const int prompt = after.cursor_row - 1;
     if (c.return_code == 5) {
       EXPECT_EQ(
-          rows_to_cursor(after, 12),
+          rows_to_cursor(after, 13),
           (std::vector<std::string>{
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " S  SUMMARY OF THE FIT", " Q  QUIT", "",
-              "END THE SESSION ? (Y/N)"}));
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES",
+              " S  SUMMARY OF THE FIT", " Q  QUIT", "", "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {
       EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");
@@ -536,6 +537,59 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     }
     // Ended or not, the block on disk is the last hand-over's.
     EXPECT_EQ(load_block(rig.block_file).host_flag, 2);
+  }
+}
+
+TEST(Menu, WWritesThePicturesOfTheFitAndSaysWhere) {
+  SessionRig rig(demo_project());
+  // A folder longer than three rows keeps its end.
+  const std::string folder = "/" + std::string(120, 'a') + "/the end/growth.work";
+  int calls = 0;
+  std::string intercept;
+  const PictureWriter writer = [&](const SharedBlock& b) {
+    ++calls;
+    intercept = b.intercept_choice;
+    return PicturesWritten{folder,
+                           {folder + "/picture-curves.png", folder + "/picture-curves.svg",
+                            folder + "/picture-fit.png", folder + "/picture-fit.svg"}};
+  };
+  {
+    FakeSuite suite({{kRegressProgram, {reports(1, 0, 0.99f, "Z"), 0}}}, writer);
+    const SessionRun run = rig.run(suite.registry, "WRW");
+    ASSERT_GE(run.screens.size(), 3u);
+    EXPECT_EQ(calls, 1);  // not before the fit
+    EXPECT_EQ(intercept, "Z");
+    EXPECT_EQ(rows_to_cursor(run.screens[1], 4),
+              (std::vector<std::string>{"", "NO FIT EXISTS; THE PICTURES NEED ONE.", "",
+                                        "YOUR CHOICE ?"}));
+    EXPECT_EQ(run.screens[1].cell_at(run.screens[1].cursor_row - 3, 1).fg, 4);
+    const Screen& s = run.screens.back();
+    const std::string end = folder.substr(folder.size() - (3 * 38 - 3));
+    EXPECT_EQ(
+        rows_to_cursor(s, 9),
+        (std::vector<std::string>{"", " THE PICTURES OF THE FIT (CURVES, FIT,",
+                                  " RESIDUALS, DATA) ARE IN THE FOLDER", " ..." + end.substr(0, 35),
+                                  " " + end.substr(35, 38), " " + end.substr(73),
+                                  " AS picture-*.png AND picture-*.svg.", "", "YOUR CHOICE ?"}));
+    EXPECT_EQ(s.cell_at(s.cursor_row - 3, 2).fg, 10);
+  }
+  // A writer that fails says why, in red; a session without one says so.
+  const PictureWriter failing = [](const SharedBlock&) -> PicturesWritten {
+    throw std::runtime_error("the work folder is full");
+  };
+  for (const auto& [pictures, says] :
+       {std::pair{failing, std::vector<std::string>{"THE PICTURES CANNOT BE WRITTEN:",
+                                                    "the work folder is full"}},
+        std::pair{PictureWriter{}, std::vector<std::string>{"THIS SESSION WRITES NO PICTURES."}}}) {
+    FakeSuite suite({{kRegressProgram, {reports(1), 0}}}, pictures);
+    const SessionRun run = rig.run(suite.registry, "RW");
+    const Screen& s = run.screens.back();
+    std::vector<std::string> expected = says;
+    expected.insert(expected.begin(), "");
+    expected.push_back("");
+    expected.push_back("YOUR CHOICE ?");
+    EXPECT_EQ(rows_to_cursor(s, static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(s.cell_at(s.cursor_row - 3, 1).fg, 4);
   }
 }
 

@@ -90,14 +90,26 @@ class Picture:
         return [(s, runs) for s, runs in self.paths
                 if s.get("stroke", "none") != "none" and colour(s["stroke"]) == rgb]
 
-    def frame(self):
-        """(left, top, right, bottom) of the frame: the closed black rectangle."""
+    def frames(self):
+        """(left, top, right, bottom) of each frame (a closed black rectangle), left to right."""
         frames = [runs[0] for s, runs in self.stroked(BLACK)
                   if len(runs) >= 1 and len({p for p in runs[0]}) == 4 and s["stroke-width"] == "1"]
-        assert len(frames) == 1, f"{self.base}: {len(frames)} frames"
-        xs = [p[0] for p in frames[0]]
-        ys = [p[1] for p in frames[0]]
-        return min(xs), min(ys), max(xs), max(ys)
+        return sorted((min(p[0] for p in f), min(p[1] for p in f), max(p[0] for p in f),
+                       max(p[1] for p in f)) for f in frames)
+
+    def frame(self, panel=None):
+        """The frame of the picture's one panel, or of panel `panel` (from 0, left to right)."""
+        frames = self.frames()
+        if panel is None:
+            assert len(frames) == 1, f"{self.base}: {len(frames)} frames"
+            panel = 0
+        return frames[panel]
+
+    def fills(self, rgb):
+        """The shaded areas (bands) in a colour: the subpaths of each."""
+        return [runs for s, runs in self.paths
+                if s.get("stroke") == "none" and s.get("fill-opacity") == "0.22"
+                and colour(s["fill"]) == rgb]
 
     def marks(self):
         """The centres of the data points' discs."""
@@ -111,25 +123,25 @@ class Picture:
                     out.append(((min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2))
         return out
 
-    def ticks(self):
+    def ticks(self, panel=None):
         """The x positions of the ticks below the frame, the y positions of those left of it."""
-        left, top, right, bottom = self.frame()
+        left, top, right, bottom = self.frame(panel)
         xs, ys = [], []
         for s, runs in self.stroked(BLACK):
             for r in runs:
                 if len(r) != 2:
                     continue
                 (x0, y0), (x1, y1) = r
-                if x0 == x1 and abs(y0 - bottom) < 0.01 and y1 > y0:
+                if x0 == x1 and abs(y0 - bottom) < 0.01 and y1 > y0 and left <= x0 <= right:
                     xs.append(x0)
                 if y0 == y1 and abs(x0 - left) < 0.01 and x1 < x0:
                     ys.append(y0)
         return sorted(xs), sorted(ys)
 
-    def tick_labels(self):
+    def tick_labels(self, panel=None):
         """The labels at the ticks, each the one word centred on its tick: (value text, position)."""
-        left, top, right, bottom = self.frame()
-        xs, ys = self.ticks()
+        left, top, right, bottom = self.frame(panel)
+        xs, ys = self.ticks(panel)
         xl, yl = [], []
         for x in xs:
             found = [w for w in self.words if w[2] > bottom and w[4] < bottom + 30
@@ -213,6 +225,57 @@ def read_png(file):
     return width, height, rows
 
 
+def demo_points():
+    csv = open(os.path.join(DATA, "..", "..", "host", "demo", "growth.csv")).read().split()[1:]
+    return [tuple(float(v) for v in line.split(",")) for line in csv]
+
+
+class DemoLine:
+    """The demo's fit in double: ln(CELLS) = a + b HOURS by least squares."""
+
+    def __init__(self):
+        self.points = demo_points()
+        xs = [x for x, _ in self.points]
+        ls = [math.log(y) for _, y in self.points]
+        self.n = len(xs)
+        self.mean = sum(xs) / self.n
+        self.sxx = sum((x - self.mean) ** 2 for x in xs)
+        self.b = sum((x - self.mean) * l for x, l in zip(xs, ls)) / self.sxx
+        self.a = sum(ls) / self.n - self.b * self.mean
+        self.s = math.sqrt(sum((l - self.a - self.b * x) ** 2 for x, l in zip(xs, ls))
+                           / (self.n - 2))
+
+    def interval(self, x, t, new):
+        """The interval at x in CELLS: ln's interval, carried back by exp."""
+        se = self.s * math.sqrt((1 if new else 0) + 1 / self.n + (x - self.mean) ** 2 / self.sxx)
+        fitted = self.a + self.b * x
+        return math.exp(fitted - t * se), math.exp(fitted + t * se)
+
+
+# Student's t for 11 degrees of freedom (the demo's 13 points, 2 coefficients).
+T_975_11 = 2.200985160082949
+T_95_11 = 1.7958848187040437
+
+
+def band_sides(run):
+    """A band's polygon (along the upper line, back along the lower): the upper and the lower
+    line, each from left to right."""
+    # cairo joins collinear steps (where the band is cut at an edge): the sides are told apart
+    # by the turn at the right end.
+    turn = next(i for i in range(1, len(run)) if run[i][0] < run[i - 1][0]) - 1
+    upper, lower = run[:turn + 1], run[turn:][::-1]
+    assert abs(lower[0][0] - upper[0][0]) < 1e-6, (upper[0], lower[0])
+    return upper, lower
+
+
+def at_x(line, x):
+    """The line's y at x, between its two vertices round x."""
+    for (x0, y0), (x1, y1) in zip(line, line[1:]):
+        if x0 <= x <= x1:
+            return y0 + (y1 - y0) * (x - x0) / (x1 - x0) if x1 > x0 else y0
+    raise AssertionError(f"no vertex round {x}")
+
+
 def boxes_overlap(a, b):
     return a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5 and a[2] < b[4] - 0.5 and b[2] < a[4] - 0.5
 
@@ -256,12 +319,15 @@ class PlotTest(unittest.TestCase):
             for j in range(i + 1, len(w)):
                 self.assertFalse(boxes_overlap(w[i], w[j]), f"{pic.base}: {w[i]} over {w[j]}")
 
-    def assert_marks(self, pic, points, xs, ys):
-        """One disc per data point inside the frame, at its place; none outside."""
-        left, top, right, bottom = pic.frame()
+    def assert_marks(self, pic, points, xs, ys, panel=None):
+        """One disc per data point inside the frame, at its place; none outside (in a picture
+        of several panels, those of the panel's frame)."""
+        left, top, right, bottom = pic.frame(panel)
         inside = [(xs(x), ys(y)) for x, y in points
                   if left <= xs(x) <= right and top <= ys(y) <= bottom]
         marks = sorted(pic.marks())
+        if panel is not None:
+            marks = [(x, y) for x, y in marks if left <= x <= right and top <= y <= bottom]
         self.assertEqual(len(marks), len(inside), pic.base)
         for (mx, my), (ex, ey) in zip(marks, sorted(inside)):
             self.assertAlmostEqual(mx, ex, delta=0.75)
@@ -337,14 +403,28 @@ class PlotTest(unittest.TestCase):
         # DEPTH -8 to 4, LEVEL -11.2 to 13.2.
         left, top, right, bottom = pic.frame()
         self.assertIn(self.assert_round_ticks(xl, (left, right), -8, 4), (1, 2))
-        self.assertIn(self.assert_round_ticks(yl, (bottom, top), -11.2, 13.2), (2, 5))
+        low, high = curve_range(pic, yl)  # the best form's line, over the data
+        self.assertIn(self.assert_round_ticks(yl, (bottom, top), min(low, -11.2), max(high, 13.2)),
+                      (2, 5))
         labels = [t for t, _ in xl]
         for t in (MINUS + "8", MINUS + "4", "0", "4"):
             self.assertIn(t, labels)
         self.assertIn("0", [t for t, _ in yl])
         self.assert_readable(pic)
         data = [(-8, 13.2), (-6, 8.7), (-4, 5.1), (-2, 0.8), (0, -3.1), (2, -6.8), (4, -11.2)]
-        self.assert_marks(pic, data, scale(xl), scale(yl))
+        xs, ys = scale(xl), scale(yl)
+        self.assert_marks(pic, data, xs, ys)
+        # The ranking's best form over the data, a straight line: the least-squares line.
+        self.assertIn("the ranking's best form: LEVEL = -3.057 - 2.007 * DEPTH",
+                      pic.text())
+        mean_x = sum(x for x, _ in data) / len(data)
+        mean_y = sum(y for _, y in data) / len(data)
+        b = (sum((x - mean_x) * (y - mean_y) for x, y in data)
+             / sum((x - mean_x) ** 2 for x, _ in data))
+        (_, runs), = pic.stroked(CURVE_COLOURS[0])
+        self.assertEqual(len(runs), 1)
+        for x in (-8, -2, 4):
+            self.assertAlmostEqual(at_x(runs[0], xs(x)), ys(mean_y + b * (x - mean_x)), delta=0.75)
 
     def test_values_over_decades_are_labelled_with_powers_of_ten(self):
         pic = Picture("decades", os.path.join(DATA, "plot", "decades.json"))
@@ -369,6 +449,8 @@ class PlotTest(unittest.TestCase):
         left, top, right, bottom = pic.frame()
         self.assertAlmostEqual(xs(3), (left + right) / 2, delta=0.5)
         self.assertAlmostEqual(ys(7.5), (top + bottom) / 2, delta=0.5)
+        self.assertIn("no form of the equation directory or the grid fits these data", pic.text())
+        self.assertEqual(pic.stroked(CURVE_COLOURS[0]), [])
         # Its fit has a zero pivot: nothing to draw a curve with.
         p = run(os.path.join(DATA, "plot", "one-point.json"), "--out",
                 os.path.join(OUT, "none.svg"), status=1)
@@ -429,11 +511,169 @@ class PlotTest(unittest.TestCase):
                               check=True).stdout
         self.assertRegex(info, r"Pages:\s+1\n")
 
+    def bands_in_frame(self, pic, panel=None):
+        """The band's polygons inside the frame (the legend's sample stands right of it)."""
+        left, top, right, bottom = pic.frame(panel)
+        runs = [r for runs in pic.fills(CURVE_COLOURS[0]) for r in runs if len(r) > 2]
+        inside = [r for r in runs if all(x <= right + 0.01 for x, _ in r)]
+        for r in inside:
+            for x, y in r:
+                self.assertTrue(left - 0.01 <= x <= right + 0.01, x)
+                self.assertTrue(top - 4 <= y <= bottom + 4, y)
+        return inside
+
+    def test_the_band_round_the_demo_curve_in_cells_with_its_legend(self):
+        line = DemoLine()
+        widths = {}
+        for name, args, t, new in (("confidence", ["--band", "confidence"], T_975_11, False),
+                                   ("prediction", ["--band", "prediction"], T_975_11, True),
+                                   ("prediction-90", ["--band", "prediction", "--level", "0.9"],
+                                    T_95_11, True)):
+            pic = Picture("band-" + name, *args)
+            left, top, right, bottom = pic.frame()
+            xl, yl = pic.tick_labels()
+            xs, ys = scale(xl), scale(yl)
+            (run,) = self.bands_in_frame(pic)
+            upper, lower = band_sides(run)
+            # Across the frame, and round the curve everywhere.
+            self.assertAlmostEqual(upper[0][0], left, delta=0.01)
+            self.assertAlmostEqual(upper[-1][0], right, delta=0.01)
+            (_, curve), = pic.stroked(CURVE_COLOURS[0])[:1]
+            for x, y in curve[0][::50]:
+                if top < y < bottom:
+                    self.assertLessEqual(at_x(upper, x), y + 0.01)
+                    self.assertGreaterEqual(at_x(lower, x), y - 0.01)
+            # Its ends where the textbook's interval of ln(CELLS), carried back, puts them: as
+            # far from the curve (the ticks, on whole pixels, give the scale to half a pixel).
+            for hours in (3, 9, 12):
+                low, high = line.interval(hours, t, new)
+                middle = math.exp(line.a + line.b * hours)
+                on_curve = at_x(curve[0], xs(hours))
+                if ys(high) > top:
+                    self.assertAlmostEqual(at_x(upper, xs(hours)) - on_curve,
+                                           ys(high) - ys(middle), delta=0.3)
+                self.assertAlmostEqual(at_x(lower, xs(hours)) - on_curve, ys(low) - ys(middle),
+                                       delta=0.3)
+            widths[name] = at_x(lower, xs(11)) - at_x(upper, xs(11))
+            legend = " ".join(w[0] for w in pic.words if w[1] > right and w[2] > top)
+            level = "90%" if name.endswith("90") else "95%"
+            self.assertEqual(legend, f"{level} {name.split('-')[0]} band")
+            self.assert_readable(pic)
+            self.assert_marks(pic, line.points, xs, ys)
+        self.assertLess(widths["confidence"], widths["prediction-90"])
+        self.assertLess(widths["prediction-90"], widths["prediction"])
+
+    def test_a_band_broken_where_the_curve_is_undefined_and_none_without_freedom(self):
+        pic = Picture("gap-band", os.path.join(DATA, "plot", "gap.json"), "--band", "prediction")
+        xl, _ = pic.tick_labels()
+        xs = scale(xl)
+        runs = self.bands_in_frame(pic)
+        self.assertEqual(len(runs), 2)
+        for r in runs:
+            for x, _ in r:
+                self.assertFalse(xs(2) < x < xs(6), x)
+        # One point and one coefficient: no interval, and the legend says why.
+        pic = Picture("one-point-band", os.path.join(DATA, "plot", "one-point.json"),
+                      "--zero-intercept", "--band", "confidence")
+        self.assertEqual(self.bands_in_frame(pic), [])
+        _, top, right, _ = pic.frame()
+        self.assertEqual(" ".join(w[0] for w in pic.words if w[1] > right and w[2] > top),
+                         "no band: no degrees of freedom")
+
+    def test_the_residuals_against_the_fitted_values_and_against_x(self):
+        line = DemoLine()
+        for units, label in (("raw", "CELLS"), ("transformed", "LN(CELLS)")):
+            pic = Picture("residuals-" + units, "--kind", "residuals", "--units", units)
+            self.assertEqual(len(pic.frames()), 2)
+            fitted, residuals = [], []
+            for x, y in line.points:
+                f = line.a + line.b * x
+                fitted.append(math.exp(f) if units == "raw" else f)
+                residuals.append(y - math.exp(f) if units == "raw" else math.log(y) - f)
+            along = ([(f, e) for f, e in zip(fitted, residuals)],
+                     [(x, e) for (x, _), e in zip(line.points, residuals)])
+            for panel in (0, 1):
+                left, top, right, bottom = pic.frame(panel)
+                xl, yl = pic.tick_labels(panel)
+                xs, ys = scale(xl), scale(yl)
+                self.assert_round_ticks(yl, (bottom, top), min(residuals), max(residuals))
+                self.assert_marks(pic, along[panel], xs, ys, panel)
+                self.assertEqual(len([m for m in pic.marks() if left <= m[0] <= right]), 13)
+                # The zero line, solid, across the frame.
+                zero = [r for s, runs in pic.stroked(REFERENCE) for r in runs
+                        if "stroke-dasharray" not in s and left - 0.01 <= r[0][0] <= right]
+                self.assertEqual(len(zero), 1)
+                (x0, y0), (x1, y1) = zero[0]
+                self.assertEqual((x0, x1), (left, right))
+                self.assertAlmostEqual(y0, ys(0), delta=0.5)
+                self.assertEqual(y0, y1)
+            text = pic.text()
+            self.assertIn("against the fitted values", text)
+            self.assertIn("against HOURS", text)
+            self.assertIn(f"fitted {label}", text)
+            turned = [w[0] for w in pic.words if w[4] - w[2] > w[3] - w[1] + 10]
+            self.assertEqual(sorted(turned), sorted(["residual", label] * 2))
+            self.assert_readable(pic)
+
+    def test_the_menu_key_w_writes_the_fits_pictures_and_says_where(self):
+        work = os.path.join(OUT, "session.work")
+        dumps = os.path.join(OUT, "session-dumps")
+        keys = os.path.join(OUT, "session.keys")
+        for d in (work, dumps):
+            shutil.rmtree(d, ignore_errors=True)
+        # W before a fit, a fit, W, quit.
+        with open(keys, "w") as f:
+            f.write("W<pause>RN<pause>W<pause>Q")
+        p = subprocess.run([TRAMBLEX, "--work", work, "--keys", keys, "--dump", dumps],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        screens = []
+        for name in sorted(os.listdir(dumps)):
+            if name.endswith(".txt"):
+                lines = open(os.path.join(dumps, name), encoding="utf-8").read().split("\n")
+                screens.append((lines[:25], lines[26:51]))
+        said = [(rows, colours) for rows, colours in screens
+                if any("THE PICTURES NEED ONE" in r for r in rows)]
+        self.assertTrue(said)
+        rows, colours = said[0]
+        r = next(i for i, t in enumerate(rows) if "THE PICTURES NEED ONE" in t)
+        self.assertEqual(rows[r].rstrip(), "NO FIT EXISTS; THE PICTURES NEED ONE.")
+        self.assertEqual(colours[r][0], "4")  # red, as the menu's warnings
+        rows, colours = next((rows, colours) for rows, colours in screens
+                             if any("ARE IN THE FOLDER" in r for r in rows))
+        r = next(i for i, t in enumerate(rows) if "ARE IN THE FOLDER" in t)
+        self.assertEqual(rows[r - 1].rstrip(), " THE PICTURES OF THE FIT (CURVES, FIT,")
+        self.assertEqual(rows[r].rstrip(), " RESIDUALS, DATA) ARE IN THE FOLDER")
+        end = next(i for i in range(r, 25) if rows[i].startswith(" AS "))
+        self.assertEqual(rows[end].rstrip(), " AS picture-*.png AND picture-*.svg.")
+        shown = "".join(t[1:].rstrip() for t in rows[r + 1:end])
+        self.assertTrue(shown == work or shown.startswith("...") and work.endswith(shown[3:]),
+                        shown)
+        self.assertTrue(all(len(t.rstrip()) <= 39 for t in rows))
+        self.assertEqual(colours[end][1], "A")  # the menu's own light green
+        self.assertEqual(rows[end + 2].rstrip(), "YOUR CHOICE ?")
+        # The files: each kind as PNG and SVG, the curves with their confidence band.
+        for kind in ("curves", "fit", "residuals", "data"):
+            width, height, _ = read_png(os.path.join(work, f"picture-{kind}.png"))
+            self.assertEqual((width, height), (1000, 500) if kind == "residuals" else (800, 600))
+            etree.parse(os.path.join(work, f"picture-{kind}.svg"))
+        svg = etree.parse(os.path.join(work, "picture-curves.svg"))
+        self.assertTrue(any("fill-opacity:0.22" in p.get("style", "")
+                            for p in svg.iter(SVG_NS + "path")))
+
     def test_bad_options_are_one_line_and_status_2(self):
         out = os.path.join(OUT, "bad.svg")
         for args, says in (
                 (["--out", os.path.join(OUT, "bad.txt")], "the format comes from the extension"),
-                (["--kind", "pie", "--out", out], "--kind is curves, fit, directory or data"),
+                (["--kind", "pie", "--out", out],
+                 "--kind is curves, fit, residuals, directory or data"),
+                (["--band", "wide", "--out", out], "--band is confidence, prediction or none"),
+                (["--kind", "fit", "--band", "confidence", "--out", out], "--band is for"),
+                (["--band", "prediction", "--level", "95", "--out", out], "--level is a number"),
+                (["--band", "prediction", "--level", "0", "--out", out], "--level is a number"),
+                (["--level", "0.9", "--out", out], "--level is for --band"),
+                (["--kind", "residuals", "--units", "log", "--out", out], "--units is raw or"),
+                (["--units", "raw", "--out", out], "--units is for --kind residuals"),
                 (["--x", "CELLS", "--out", out], "is the dependent variable"),
                 (["--at", "HOURS=3", "--out", out], "runs along the axis"),
                 (["--size", "10x10", "--out", out], "--size is WIDTHxHEIGHT"),
