@@ -7,16 +7,25 @@
 // the fit's n - p degrees of freedom: all in the transformed units.
 //
 // Carried to Y's units by solving the dependent formula for Y at both ends
-// of each interval (a decreasing inversion swaps them). The back-
-// transformed prediction is the median of Y under the model, not its mean;
+// of each interval (a decreasing inversion swaps them). The confidence
+// interval lies inside the prediction interval: where Y runs one way with
+// a value everywhere over the wider one, it does over the narrower too,
+// and only its ends are solved. The back-transformed prediction is the
+// median of Y under the model, not its mean;
 // the smearing estimate of the mean (Duan's: the mean of Y solved at the
 // fitted value plus each data point's transformed residual) is given
 // beside it. An end with no Y gives no number, with the reason; where the
-// inversion is not monotone over the interval (checked at evenly spaced
-// values inside it) neither end is given.
+// inversion is not monotone over the interval neither end is given: checked
+// at evenly spaced values inside it, unless the formula solves one way and
+// both ends have a Y (then every value between them has one, in order).
 //
 // A row is an extrapolation when any variable or any term lies outside
 // the range the data cover.
+//
+// For many rows: the t quantile of a level is found once (level()), and
+// each row is predicted into the same PredictionIntervals, whose storage is
+// reused, so that a row allocates nothing; the smearing mean, one solve for
+// each data point, only when asked for.
 
 #include <optional>
 #include <span>
@@ -44,6 +53,16 @@ struct RawEnd {
 struct RawInterval {
   RawEnd low;
   RawEnd high;
+  // Neither end is given because of what lies between them (Y not monotone
+  // over the interval, or no Y for part of it); the reason in both whys.
+  bool broken = false;
+};
+
+// A level with Student's quantile for the fit's degrees of freedom (NaN
+// when there are none).
+struct IntervalLevel {
+  double level = 0.0;
+  double t = 0.0;
 };
 
 struct PredictionIntervals {
@@ -78,8 +97,34 @@ class IntervalPredictor {
   PredictionIntervals operator()(std::span<const double> x, double level,
                                  bool smearing = true) const;
 
+  IntervalLevel level(double level) const;
+  // The row into `out`, its earlier contents replaced; the smearing mean
+  // only with `smear` (without it smeared_mean is empty and smearing_why
+  // too).
+  void predict(std::span<const double> x, const IntervalLevel& level, bool smear,
+               PredictionIntervals& out) const;
+
+  // The data's range of X(v) and of column c (both 1-based).
+  const Interval& variable_range(int v) const {
+    return variable_ranges_.at(static_cast<std::size_t>(v) - 1);
+  }
+  const Interval& term_range(int c) const {
+    return term_ranges_.at(static_cast<std::size_t>(c) - 1);
+  }
+
  private:
-  RawInterval carry(const Interval& interval, std::span<const double> x) const;
+  // The direction in which Y runs over the interval (+1, -1, 0: one Y or
+  // none), and whether every value checked had a Y.
+  struct Course {
+    int direction = 0;
+    bool whole = false;
+  };
+  Course carry(const Interval& interval, std::span<const double> x, RawInterval& out) const;
+  // An interval inside one over which Y was found to run `direction`
+  // with a Y everywhere: its ends solved, no values between them checked.
+  // False (and `out` unset) when an end has no Y after all.
+  bool carry_inside(const Interval& interval, std::span<const double> x, int direction,
+                    RawInterval& out) const;
 
   const DoubleFit& fit_;
   PredictionChain chain_;

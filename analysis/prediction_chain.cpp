@@ -1,6 +1,5 @@
 #include "analysis/prediction_chain.h"
 
-#include <limits>
 #include <stdexcept>
 
 namespace tram {
@@ -27,30 +26,38 @@ PredictionChain::PredictionChain(const DataSet& data, std::vector<double> coeffi
       terms_(term_formulas(data)),
       dependent_(dependent_text(data), data.independent_count),
       coefficients_(std::move(coefficients)),
-      zero_intercept_(zero_intercept) {
+      zero_intercept_(zero_intercept),
+      one_way_(dependent_.solves_one_way()) {
   const std::size_t m = zero_intercept ? terms_.size() : terms_.size() + 1;
   if (coefficients_.size() != m)
     throw std::invalid_argument("the coefficients do not match the columns");
 }
 
 TermValues PredictionChain::terms(std::span<const double> x) const {
+  TermValues out;
+  terms(x, out);
+  return out;
+}
+
+void PredictionChain::terms(std::span<const double> x, TermValues& out) const {
   if (x.size() != static_cast<std::size_t>(independent_count_))
     throw std::invalid_argument("a row needs one value for each variable");
-  std::vector<double> variables(x.begin(), x.end());
-  variables.push_back(std::numeric_limits<double>::quiet_NaN());  // Y: not known
-  TermValues out;
+  // Y is given no value: a term that reads it is refused.
+  out.values.clear();
+  out.column = 0;
+  out.refusal = DoubleRefusal::kNone;
+  out.why.clear();
   for (std::size_t k = 0; k < terms_.size(); ++k) {
-    const DoubleResult r = terms_[k].evaluate(variables);
+    const DoubleResult r = terms_[k].evaluate(x);
     if (!r.ok()) {
       out.column = static_cast<int>(k) + 1;
       out.refusal = r.refusal;
-      out.why = std::string(r.why);
+      out.why.assign(r.why);
       out.values.clear();
-      return out;
+      return;
     }
     out.values.push_back(r.value);
   }
-  return out;
 }
 
 double PredictionChain::linear_predictor(std::span<const double> terms) const {
@@ -62,8 +69,7 @@ double PredictionChain::linear_predictor(std::span<const double> terms) const {
 }
 
 DoubleResult PredictionChain::solve(double w, std::span<const double> x) const {
-  // The dependent formula's other parts read X(1)..X(n) alone: Y, the one
-  // solved for, is on the path once.
+  // Y's own value is not read in solving: X(1)..X(n) are enough.
   return dependent_.solve(w, x);
 }
 

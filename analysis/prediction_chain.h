@@ -33,9 +33,15 @@ class PredictionChain {
 
   // x[i-1] is X(i); Y is not known (a term that reads it has no value).
   TermValues terms(std::span<const double> x) const;
+  // The same into `out`, reusing its storage: nothing is allocated once
+  // `out` has held a row.
+  void terms(std::span<const double> x, TermValues& out) const;
   double linear_predictor(std::span<const double> terms) const;
   // The Y whose transformed value is w, X(1)..X(n) from x.
   DoubleResult solve(double w, std::span<const double> x) const;
+  // Whether Y has a value all the way between two transformed values that
+  // both have one, and runs one way (DoubleFormula::solves_one_way).
+  bool solves_one_way() const { return one_way_; }
 
  private:
   int independent_count_;
@@ -43,6 +49,7 @@ class PredictionChain {
   DoubleFormula dependent_;
   std::vector<double> coefficients_;
   bool zero_intercept_;
+  bool one_way_;
 };
 
 }  // namespace tram

@@ -332,6 +332,15 @@ DoubleResult DoubleFormula::solve(double transformed_value,
   return r;
 }
 
+bool DoubleFormula::solves_one_way() const {
+  const Program& pr = *program_;
+  if (!pr.solve_fault.ok()) return false;
+  return std::none_of(pr.undos.begin(), pr.undos.end(), [](const Undo& u) {
+    if (u.other < 0) return u.op == Op::kReciprocal || (u.op == Op::kPower && u.constant < 0.0);
+    return u.y_left ? u.op == Op::kPowerOf : u.op == Op::kDivide;
+  });
+}
+
 DoubleResult evaluate_double(std::string_view formula, std::span<const double> variables,
                              int independent_count) {
   return DoubleFormula(formula, independent_count).evaluate(variables);

@@ -108,6 +108,14 @@ class DoubleFormula {
   // depend on the values.
   DoubleResult solve(double transformed_value, std::span<const double> variables) const;
 
+  // Whether solving runs one way without a break: where two transformed
+  // values both have a Y (the other variables fixed), every value between
+  // them has one, and Y moves one way from the one to the other. True when
+  // no step on Y's path has a pole: 1/Y, a negative power of Y, a variable
+  // power of Y, a value divided by Y. (Every other step undone is monotone
+  // and continuous where it has a value, and that is one stretch.)
+  bool solves_one_way() const;
+
   struct Program;
 
  private:

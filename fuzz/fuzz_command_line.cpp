@@ -1,7 +1,8 @@
 // The command lines of `tramblex fit`, `predict` and `eval`, run in the
 // process as the program runs them: any words and any standard input give
-// status 0 with a report and nothing on standard error, status 1 with a
-// report or one line, or status 2 with one line and no report.
+// status 0 with a report and on standard error at most its warnings (lines
+// of the program's own), status 1 with a report (and its warnings) or one
+// line, or status 2 with one line and no report.
 //
 // An input is the words of the command line, one a line (the first is the
 // command), then a NUL byte and the bytes of standard input. An "@" in a
@@ -93,6 +94,16 @@ bool is_one_line(const std::string& text) {
   return true;
 }
 
+// Lines each as one line is: the warnings of a report.
+bool are_lines(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos || !is_one_line(text.substr(at, end + 1 - at))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,11 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "\", standard error \"" + fault + "\"";
   switch (status) {
     case 0:
-      if (report.empty() || !fault.empty()) finding("status 0 without a report alone", both);
+      if (report.empty() || !are_lines(fault)) {
+        finding("status 0 without a report, or with more than warnings", both);
+      }
       break;
     case 1:
-      if (report.empty() == fault.empty() || (!fault.empty() && !is_one_line(fault))) {
-        finding("status 1 without a report or one line", both);
+      if (report.empty() ? !is_one_line(fault) : !are_lines(fault)) {
+        finding("status 1 without a report (and its warnings) or one line", both);
       }
       break;
     case 2:

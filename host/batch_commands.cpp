@@ -1,9 +1,11 @@
 #include "host/batch_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -24,6 +26,7 @@
 #include "host/fit_report.h"
 #include "host/fit_summary.h"
 #include "host/forward_evaluator.h"
+#include "host/predict_rows.h"
 #include "host/project.h"
 #include "platform/program.h"
 
@@ -43,13 +46,16 @@ const char* const kFitUsage =
 
 const char* const kPredictUsage =
     "usage: tramblex predict [PROJECT] (--at NAME=VALUE ... | --csv FILE | -)\n"
-    "                        [--zero-intercept] [--format text|json|csv]\n"
+    "                        [--zero-intercept] [--level P] [--mean] [--format text|json|csv]\n"
     "Fits PROJECT (without one, the demo) as tramblex fit does and predicts Y in the\n"
     "untransformed variables as TRAMFORE does: one row out for each row in, with a word\n"
     "(\"undefined\", \"not determinable\", \"too complex\") where Y cannot be found.\n"
-    "The rows: --at gives one, each independent variable once by its name; --csv FILE\n"
-    "(or - for standard input) a CSV file whose header names the variables.\n"
-    "Exit status: 0 predicted, 1 the fit failed, 2 a bad project or input.\n";
+    "Beside Y, the median of Y under the model, each row has the confidence interval of\n"
+    "the mean and the prediction interval of a new observation in Y's units, \"none\" (CSV:\n"
+    "empty) for an end with no Y, and \"extrapolated\" outside the data's range; warnings\n"
+    "go to standard error. The rows: --at gives one, each independent variable once by\n"
+    "its name; --csv FILE (or - for standard input) a CSV file whose header names them.\n"
+    "Exit status: 0 predicted (warnings or not), 1 no usable fit, 2 a bad project or input.\n";
 
 namespace {
 
@@ -571,22 +577,25 @@ void fit_csv(const FitReport& r, std::ostream& out) {
 
 constexpr const char* kStandardInput = "-";
 
-// The one row that --at NAME=VALUE gives: each variable once.
-std::vector<float> at_row(const std::vector<std::string>& at, const std::vector<std::string>& names,
-                          const std::string& dependent) {
-  std::vector<std::optional<float>> values(names.size());
+// The one row that --at NAME=VALUE gives: each variable once, in single
+// precision for TRAMFORE's chain and in double for the intervals.
+void at_row(const std::vector<std::string>& at, const std::vector<std::string>& names,
+            const std::string& dependent, CsvValues& rows) {
+  std::vector<std::optional<std::string>> texts(names.size());
   for (const std::string& given : at) {
     const AtAssignment a = split_at(given, names, dependent);
-    std::optional<float>& value = values[a.variable];
-    if (value) bad("--at gives " + shown(names[a.variable]) + " twice");
-    value = at_value(given, a.value);
+    std::optional<std::string>& text = texts[a.variable];
+    if (text) bad("--at gives " + shown(names[a.variable]) + " twice");
+    at_value(given, a.value);  // checked as every number that comes in
+    text = a.value;
   }
-  std::vector<float> row;
   for (std::size_t v = 0; v < names.size(); ++v) {
-    if (!values[v]) bad("--at " + shown(names[v]) + "=VALUE is missing: give every variable");
-    row.push_back(*values[v]);
+    if (!texts[v]) bad("--at " + shown(names[v]) + "=VALUE is missing: give every variable");
+    const double value = *parse_whole_number(*texts[v]);
+    rows.values.push_back(static_cast<float>(value));
+    rows.doubles.push_back(value);
   }
-  return row;
+  rows.lines = {0};
 }
 
 CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
@@ -608,8 +617,7 @@ CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
   CsvValues rows;
   rows.width = names.size();
   if (!at.empty()) {
-    rows.values = at_row(at, names, dependent);
-    rows.lines = {0};
+    at_row(at, names, dependent, rows);
     return rows;
   }
   const std::string source = csv ? shown(*csv, 200) : std::string("standard input");
@@ -619,30 +627,56 @@ CsvValues read_rows(const CommonOptions& options, bool from_standard_input,
   return read_csv_values(text.text, source, names);
 }
 
-// The notes on a row's Y, each as {code, message}.
-struct RowNote {
-  const char* code;
-  std::string message;
-};
-
-std::vector<RowNote> row_notes(const PositiveRootNote& positive_root, std::span<const float> x,
-                               const Prediction& y) {
-  std::vector<RowNote> notes;
-  if (missing_word(y) != nullptr) return notes;
-  if (std::string note = positive_root(x, y.y); !note.empty())
-    notes.push_back({kPositiveRootCode, std::move(note)});
-  return notes;
+// --level: the level of both intervals, in (0, 1).
+double interval_level(const CommonOptions& options) {
+  std::optional<double> level;
+  for (const auto& [name, value] : options.given) {
+    if (name != "--level") continue;
+    if (level) bad("--level is given twice");
+    level = parse_whole_number(value);
+    if (!level || !(*level > 0.0 && *level < 1.0)) {
+      bad("--level is a number between 0 and 1, as 0.95, not \"" + shown(value) + "\"");
+    }
+  }
+  return level.value_or(kDefaultLevel);
 }
 
-// Y in a text or CSV report, or why there is none; the row's notes go to
-// standard error, one line each, naming the row as `place` does.
-std::string reported_y(const Prediction& y, const std::string& value,
-                       const std::vector<RowNote>& notes, const std::string& place,
-                       std::ostream& err) {
-  for (const RowNote& n : notes)
-    err << "tramblex predict: " << place << ": " << n.message << "\n";
-  const char* word = missing_word(y);
-  return word != nullptr ? std::string(word) : value;
+// What predict computes for each row, once for the whole run.
+struct RowTools {
+  Predictor& y;
+  const PositiveRootNote& root;
+  RowIntervals& intervals;
+};
+
+// One row's Y, its intervals (nullptr: the fit has no second opinion) and
+// its notes; reused from row to row.
+struct PredictedRow {
+  Prediction y;
+  const PredictionIntervals* intervals = nullptr;
+  std::vector<RowNote> notes;
+};
+
+void predict_row(RowTools& tools, const CsvValues& rows, std::size_t r, PredictedRow& out) {
+  const std::span<const float> x = rows.row(r);
+  const std::span<const double> exact_x = rows.double_row(r);
+  out.y = tools.y(x);
+  out.intervals = tools.intervals(exact_x);
+  out.notes.clear();
+  const bool has_y = missing_word(out.y) == nullptr;
+  if (has_y) {
+    if (std::string note = tools.root(x, out.y.y); !note.empty())
+      out.notes.push_back({kPositiveRootCode, std::move(note)});
+  }
+  if (out.intervals != nullptr) tools.intervals.notes(exact_x, *out.intervals, has_y, out.notes);
+}
+
+// Text and CSV: the fit's warnings on standard error, as tramblex fit
+// prints them.
+void fit_warnings_text(const RowIntervals& intervals, std::ostream& err) {
+  for (const FitWarning& w : intervals.warnings()) {
+    err << "tramblex predict: warning (" << w.code << "): " << w.message << "\n";
+    if (!w.cure.empty()) err << "tramblex predict:   what to do: " << w.cure << "\n";
+  }
 }
 
 // Where a row was given, for a note: "x.csv line 3", "the row of --at".
@@ -651,11 +685,96 @@ std::string row_place(const CsvValues& rows, std::size_t r, const std::string& s
                             : source + " line " + std::to_string(rows.lines[r]);
 }
 
+// The rows' notes on standard error in a text or CSV report, one line each
+// naming the row; gathered and written a block at a time (and at the end),
+// since many rows may have one.
+class RowNotes {
+ public:
+  RowNotes(const CsvValues& rows, const std::string& source, std::ostream& err)
+      : rows_(rows), source_(source), err_(err) {}
+  RowNotes(const RowNotes&) = delete;
+  RowNotes& operator=(const RowNotes&) = delete;
+  ~RowNotes() { err_ << lines_; }
+
+  void add(const PredictedRow& row, std::size_t r) {
+    if (row.notes.empty()) return;
+    const std::string place = row_place(rows_, r, source_);
+    for (const RowNote& n : row.notes)
+      lines_.append("tramblex predict: ").append(place).append(": ").append(n.message) += '\n';
+    if (lines_.size() >= kBlock) {
+      err_ << lines_;
+      lines_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  const CsvValues& rows_;
+  const std::string& source_;
+  std::ostream& err_;
+  std::string lines_;
+};
+
+// The ends of a row's two intervals in Y's units, in the order reported:
+// confidence low, high, prediction low, high (none without intervals).
+std::array<std::optional<double>, 4> interval_ends(const PredictedRow& row) {
+  if (row.intervals == nullptr) return {};
+  const PredictionIntervals& p = *row.intervals;
+  return {p.raw_confidence.low.value, p.raw_confidence.high.value, p.raw_prediction.low.value,
+          p.raw_prediction.high.value};
+}
+
+std::optional<double> smeared_mean(const PredictedRow& row) {
+  return row.intervals == nullptr ? std::nullopt : row.intervals->smeared_mean;
+}
+
+bool extrapolated(const PredictedRow& row) {
+  return row.intervals != nullptr && row.intervals->extrapolated;
+}
+
+// A double of the analysis in the text report: as the console prints a
+// single where it can, with 7 significant digits elsewhere.
+std::string text_number(const std::optional<double>& x) {
+  if (!x) return "none";
+  const double a = std::fabs(*x);
+  if (a == 0.0 ||
+      (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max()))
+    return format_number_bare(static_cast<float>(*x));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6E", *x);
+  return buf;
+}
+
+// A number of the CSV report appended to its line: the shortest text that
+// reads back to the same value; nothing for none.
+template <typename Real>
+void append_csv_number(std::string& line, Real x) {
+  if (!std::isfinite(x)) {
+    line += exact(x);
+    return;
+  }
+  char buf[48];
+  line.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+}
+
+void append_csv_number(std::string& line, const std::optional<double>& x) {
+  if (x) append_csv_number(line, *x);
+}
+
+// The widest number the text report prints ("-1.234567E+38"), and the
+// widest word of Y.
+constexpr std::size_t kNumberWidth = 13;
+constexpr std::size_t kYWidth = 16;
+
 void predict_text(const std::vector<std::string>& names, const std::string& dependent,
-                  const CsvValues& rows, Predictor& predict, const PositiveRootNote& root,
-                  const std::string& source, std::ostream& out, std::ostream& err) {
-  // The inputs' columns as wide as their widest entry; Y comes last and
-  // needs no width, so each row is predicted as it is printed.
+                  const CsvValues& rows, RowTools& tools, const std::string& source,
+                  std::ostream& out, std::ostream& err) {
+  // The inputs' columns as wide as their widest entry; the columns after
+  // them as wide as their widest possible entry, so that each row is
+  // predicted as it is printed.
+  const bool mean = tools.intervals.mean();
+  const std::string level = level_percent(tools.intervals.level());
+  std::vector<std::string> heads = names;
   std::vector<std::size_t> width;
   for (const std::string& name : names)
     width.push_back(characters(name));
@@ -663,64 +782,148 @@ void predict_text(const std::vector<std::string>& names, const std::string& depe
     for (std::size_t v = 0; v < names.size(); ++v)
       width[v] = std::max(width[v], format_number_bare(rows.row(r)[v]).size());
   }
-  const auto cell = [&](std::size_t v, const std::string& text) {
-    out << text << std::string(width[v] - characters(text) + 2, ' ');
+  heads.push_back(dependent);
+  width.push_back(std::max(characters(dependent), kYWidth));
+  std::vector<std::string> after;
+  if (mean) after.push_back("smearing mean");
+  for (const char* end : {"low", "high"})
+    after.push_back("CI " + level + " " + end);
+  for (const char* end : {"low", "high"})
+    after.push_back("PI " + level + " " + end);
+  for (const std::string& head : after) {
+    heads.push_back(head);
+    width.push_back(std::max(characters(head), kNumberWidth));
+  }
+  // Cells two blanks apart, the last one unpadded.
+  std::vector<std::string> cells(heads.size());
+  const auto line = [&](const std::string& last) {
+    for (std::size_t c = 0; c + 1 < cells.size(); ++c)
+      out << cells[c] << std::string(width[c] - characters(cells[c]) + 2, ' ');
+    out << cells.back() << last << "\n";
   };
-  for (std::size_t v = 0; v < names.size(); ++v)
-    cell(v, names[v]);
-  out << dependent << "\n";
+  cells = heads;
+  line("");
+  PredictedRow row;
+  RowNotes notes(rows, source, err);
   for (std::size_t r = 0; r < rows.rows(); ++r) {
-    for (std::size_t v = 0; v < names.size(); ++v)
-      cell(v, format_number_bare(rows.row(r)[v]));
-    const Prediction y = predict(rows.row(r));
-    out << reported_y(y, format_number_bare(y.y), row_notes(root, rows.row(r), y),
-                      row_place(rows, r, source), err)
-        << "\n";
+    std::size_t c = 0;
+    for (const float x : rows.row(r))
+      cells[c++] = format_number_bare(x);
+    predict_row(tools, rows, r, row);
+    notes.add(row, r);
+    const char* word = missing_word(row.y);
+    cells[c++] = word != nullptr ? std::string(word) : format_number_bare(row.y.y);
+    if (mean) cells[c++] = text_number(smeared_mean(row));
+    for (const std::optional<double>& end : interval_ends(row))
+      cells[c++] = text_number(end);
+    line(extrapolated(row) ? "  extrapolated" : "");
   }
 }
 
 void predict_json(const Prepared& p, const std::vector<std::string>& names,
-                  const std::string& dependent, const CsvValues& rows, Predictor& predict,
-                  const PositiveRootNote& root, std::ostream& out) {
+                  const std::string& dependent, const CsvValues& rows, RowTools& tools,
+                  std::ostream& out) {
   out << "{\n"
       << "  \"project\": " << json_string(p.project.name) << ",\n"
       << "  \"dependent\": " << json_string(dependent) << ",\n"
       << "  \"variables\": [";
   for (std::size_t v = 0; v < names.size(); ++v)
     out << (v == 0 ? "" : ", ") << json_string(names[v]);
-  out << "],\n  \"predictions\": [";
-  for (std::size_t r = 0; r < rows.rows(); ++r) {
-    out << (r == 0 ? "\n" : ",\n") << "    {\"at\": {";
-    for (std::size_t v = 0; v < names.size(); ++v)
-      out << (v == 0 ? "" : ", ") << json_string(names[v]) << ": " << json_number(rows.row(r)[v]);
-    const Prediction y = predict(rows.row(r));
-    const char* missing = missing_word(y);
-    out << "}, \"y\": " << (missing == nullptr ? json_number(y.y) : "null")
-        << ", \"flag\": " << (missing == nullptr ? "null" : json_string(missing))
-        << ", \"warnings\": [";
-    const std::vector<RowNote> notes = row_notes(root, rows.row(r), y);
-    for (std::size_t k = 0; k < notes.size(); ++k) {
-      out << (k == 0 ? "" : ", ") << "{\"code\": " << json_string(notes[k].code)
-          << ", \"message\": " << json_string(notes[k].message) << "}";
+  out << "],\n  \"level\": " << json_number(tools.intervals.level()) << ",\n  \"warnings\": [";
+  const std::vector<FitWarning> warnings = tools.intervals.warnings();
+  for (std::size_t k = 0; k < warnings.size(); ++k) {
+    const FitWarning& w = warnings[k];
+    out << (k == 0 ? "\n" : ",\n") << "    {\"code\": " << json_string(w.code)
+        << ", \"message\": " << json_string(w.message);
+    if (!w.cure.empty()) out << ", \"cure\": " << json_string(w.cure);
+    out << "}";
+  }
+  out << (warnings.empty() ? "" : "\n  ") << "],\n  \"predictions\": [";
+  // Each row built in one line: the names quoted once, the numbers as CSV
+  // writes them (JSON has no text for a number that is not finite: null).
+  std::vector<std::string> keys;
+  for (std::size_t v = 0; v < names.size(); ++v)
+    keys.push_back((v == 0 ? "" : ", ") + json_string(names[v]) + ": ");
+  const auto number = [](std::string& line, const auto& x) {
+    if (x && std::isfinite(*x)) {
+      append_csv_number(line, *x);
+    } else {
+      line += "null";
     }
-    out << "]}";
+  };
+  PredictedRow row;
+  std::string line;
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    line.assign(r == 0 ? "\n" : ",\n").append("    {\"at\": {");
+    for (std::size_t v = 0; v < names.size(); ++v) {
+      line += keys[v];
+      number(line, std::optional<float>(rows.row(r)[v]));
+    }
+    predict_row(tools, rows, r, row);
+    const char* missing = missing_word(row.y);
+    line += "}, \"y\": ";
+    number(line, missing == nullptr ? std::optional<float>(row.y.y) : std::nullopt);
+    line.append(", \"flag\": ").append(missing == nullptr ? "null" : json_string(missing));
+    if (tools.intervals.mean()) {
+      line += ", \"mean\": ";
+      number(line, smeared_mean(row));
+    }
+    const auto ends = interval_ends(row);
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+      line += e == 0 ? ", \"confidence\": [" : e == 2 ? "], \"prediction\": [" : ", ";
+      number(line, ends[e]);
+    }
+    line.append("], \"extrapolated\": ")
+        .append(extrapolated(row) ? "true" : "false")
+        .append(", \"warnings\": [");
+    for (std::size_t k = 0; k < row.notes.size(); ++k) {
+      line.append(k == 0 ? "" : ", ")
+          .append("{\"code\": ")
+          .append(json_string(row.notes[k].code))
+          .append(", \"message\": ")
+          .append(json_string(row.notes[k].message))
+          .append("}");
+    }
+    line += "]}";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   out << (rows.rows() == 0 ? "" : "\n  ") << "]\n}\n";
 }
 
 void predict_csv(const std::vector<std::string>& names, const std::string& dependent,
-                 const CsvValues& rows, Predictor& predict, const PositiveRootNote& root,
-                 const std::string& source, std::ostream& out, std::ostream& err) {
+                 const CsvValues& rows, RowTools& tools, const std::string& source,
+                 std::ostream& out, std::ostream& err) {
+  const bool mean = tools.intervals.mean();
   for (const std::string& name : names)
     out << csv_field(name) << ',';
-  out << csv_field(dependent) << "\n";
+  out << csv_field(dependent) << (mean ? ",mean" : "")
+      << ",confidence_low,confidence_high,prediction_low,prediction_high,extrapolated\n";
+  PredictedRow row;
+  RowNotes notes(rows, source, err);
+  std::string line;
   for (std::size_t r = 0; r < rows.rows(); ++r) {
-    for (const float x : rows.row(r))
-      out << exact(x) << ',';
-    const Prediction y = predict(rows.row(r));
-    out << reported_y(y, exact(y.y), row_notes(root, rows.row(r), y), row_place(rows, r, source),
-                      err)
-        << "\n";
+    line.clear();
+    for (const float x : rows.row(r)) {
+      append_csv_number(line, x);
+      line += ',';
+    }
+    predict_row(tools, rows, r, row);
+    notes.add(row, r);
+    if (const char* word = missing_word(row.y)) {
+      line += word;
+    } else {
+      append_csv_number(line, row.y.y);
+    }
+    if (mean) {
+      line += ',';
+      append_csv_number(line, smeared_mean(row));
+    }
+    for (const std::optional<double>& end : interval_ends(row)) {
+      line += ',';
+      append_csv_number(line, end);
+    }
+    line += extrapolated(row) ? ",true\n" : ",false\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
 
@@ -806,12 +1009,15 @@ int run_fit_command(const std::vector<std::string>& args, std::ostream& out, std
 
 int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-  const CommandLine c = parse_command("predict", args, {"--zero-intercept"}, {"--at", "--csv"});
+  const CommandLine c =
+      parse_command("predict", args, {"--zero-intercept", "--mean"}, {"--at", "--csv", "--level"});
   const std::vector<OptionHelp> options = {
       {"--at", "NAME=VALUE", "the value of an independent variable (one row; each once)"},
       {"--csv", "FILE", "rows from a CSV file whose header names the variables"},
       {"-", "", "rows as CSV from standard input"},
       kZeroInterceptOption,
+      {"--level", "P", "the level of the confidence and prediction intervals (default 0.95)"},
+      {"--mean", "", "the smearing estimate of the mean of Y as well (Y is its median)"},
       kFormatOption,
       kHelpOption,
       kVersionOption,
@@ -824,6 +1030,7 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
   if (from_standard_input) arguments.erase(dash);
   CommonOptions positional = c.options;
   positional.arguments = arguments;
+  const double level = interval_level(c.options);
   const Prepared p = prepare(project_argument(positional, 1));
 
   std::vector<std::string> names;
@@ -834,7 +1041,8 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
   const CsvValues rows = read_rows(c.options, from_standard_input, names, dependent);
 
   const SessionFit f = fit_session(p.session, c.flags.count("--zero-intercept") > 0);
-  if (!f.solved()) {
+  RowIntervals intervals(p.project, p.session, f, level, c.flags.count("--mean") > 0);
+  if (!intervals.usable()) {
     err << "tramblex predict: " << shown(p.project.name, 200) << ": the fit failed ("
         << outcome_word(f.fit.status) << "): there is nothing to predict with\n";
     return 1;
@@ -842,19 +1050,21 @@ int run_predict_command(const std::vector<std::string>& args, std::ostream& out,
   // Each row is predicted as it is printed: the rows were all checked.
   Predictor y(p.session, f);
   const PositiveRootNote root(p.session);
+  RowTools tools{y, root, intervals};
   std::string source = "standard input";
   for (const auto& [name, value] : c.options.given) {
     if (name == "--csv") source = shown(value, 200);
   }
+  if (c.format != Format::kJson) fit_warnings_text(intervals, err);
   switch (c.format) {
     case Format::kText:
-      predict_text(names, dependent, rows, y, root, source, out, err);
+      predict_text(names, dependent, rows, tools, source, out, err);
       break;
     case Format::kJson:
-      predict_json(p, names, dependent, rows, y, root, out);
+      predict_json(p, names, dependent, rows, tools, out);
       break;
     case Format::kCsv:
-      predict_csv(names, dependent, rows, y, root, source, out, err);
+      predict_csv(names, dependent, rows, tools, source, out, err);
       break;
   }
   return 0;

@@ -540,6 +540,37 @@ TEST(Intervals, AnEndWithNoYAndAnInversionThatTurnGiveNoNumber) {
   EXPECT_FALSE(q.raw_confidence.high.value);
   EXPECT_NE(q.raw_confidence.low.why.find("not monotone"), std::string::npos)
       << q.raw_confidence.low.why;
+  EXPECT_TRUE(q.raw_confidence.broken);
+  EXPECT_FALSE(p.raw_prediction.broken);
+
+  // One result reused from row to row, as for many rows: each row as if
+  // predicted alone, nothing left over from the row before it.
+  PredictionIntervals reused;
+  const IntervalLevel level = predict2.level(0.95);
+  for (const double x0 : {5.5, 1.0, 5.5, 20.0, 3.0}) {
+    const std::vector<double> row{x0};
+    predict2.predict(row, level, x0 != 3.0, reused);
+    const PredictionIntervals alone = predict2(row, 0.95);
+    const std::string at = "x0 " + std::to_string(x0);
+    EXPECT_EQ(reused.fitted, alone.fitted) << at;
+    for (const auto& [a, b] : {std::pair(&reused.raw_confidence, &alone.raw_confidence),
+                               std::pair(&reused.raw_prediction, &alone.raw_prediction)}) {
+      EXPECT_EQ(a->low.value, b->low.value) << at;
+      EXPECT_EQ(a->high.value, b->high.value) << at;
+      EXPECT_EQ(a->low.why, b->low.why) << at;
+      EXPECT_EQ(a->high.why, b->high.why) << at;
+      EXPECT_EQ(a->broken, b->broken) << at;
+    }
+    EXPECT_EQ(reused.outside_variables, alone.outside_variables) << at;
+    EXPECT_EQ(reused.extrapolated, alone.extrapolated) << at;
+    // The smearing mean only where asked for.
+    if (x0 == 3.0) {
+      EXPECT_FALSE(reused.smeared_mean) << at;
+      EXPECT_TRUE(reused.smearing_why.empty()) << at;
+    } else {
+      EXPECT_EQ(reused.smeared_mean, alone.smeared_mean) << at;
+    }
+  }
 }
 
 TEST(RawGoodness, PointsWithNoYAreCountedAndNamed) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -583,6 +584,36 @@ std::string tramfore_prediction(const SessionRig& rig, const SharedBlock& fitted
   return "";
 }
 
+// The lines of a report, each cut into its cells: text at runs of two or
+// more blanks, CSV at commas (no field of these tests is quoted).
+std::vector<std::vector<std::string>> cells(const std::string& report, bool csv) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t end = csv ? line.find(',', at) : line.find("  ", at);
+      row.push_back(line.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = csv ? end + 1 : line.find_first_not_of(' ', end);
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The first `n` cells of each line.
+std::vector<std::vector<std::string>> first_cells(const std::string& report, bool csv,
+                                                  std::size_t n) {
+  std::vector<std::vector<std::string>> out = cells(report, csv);
+  for (auto& row : out)
+    row.resize(std::min(row.size(), n));
+  return out;
+}
+
+using Cells = std::vector<std::vector<std::string>>;
+
 TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   TempFolder dir;
   SessionRig rig(demo_project());
@@ -592,7 +623,7 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   const std::string three = tramfore_prediction(rig, fitted, "3");
   const ProgramRun at = tramblex(dir, {"predict", "--at", "HOURS=3"});
   ASSERT_EQ(at.status, 0) << at.err;
-  EXPECT_EQ(at.out, "HOURS  CELLS\n3      " + three + "\n");
+  EXPECT_EQ(first_cells(at.out, false, 2), (Cells{{"HOURS", "CELLS"}, {"3", three}})) << at.out;
   // A name matches regardless of case, as in an expression.
   EXPECT_EQ(tramblex(dir, {"predict", "--at", "Hours=3"}).out, at.out);
 
@@ -607,13 +638,13 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   std::istringstream lines(csv.out);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "HOURS,CELLS");
+  EXPECT_EQ(line.substr(0, line.find(",confidence_low")), "HOURS,CELLS");
   for (const std::string& h : hours) {
     SCOPED_TRACE(h);
     ASSERT_TRUE(std::getline(lines, line));
-    const std::size_t comma = line.find(',');
-    EXPECT_EQ(line.substr(0, comma), h);
-    const float y = std::stof(line.substr(comma + 1));
+    const std::vector<std::string> row = cells(line, true).front();
+    EXPECT_EQ(row[0], h);
+    const float y = std::stof(row[1]);
     EXPECT_EQ(format_number_bare(y), tramfore_prediction(rig, fitted, h));
   }
   EXPECT_FALSE(std::getline(lines, line)) << line;
@@ -636,7 +667,8 @@ TEST(Predict, TheDemoAgreesWithTramforesScreen) {
   ASSERT_EQ(zero.status, 0) << zero.err;
   const std::string expected = tramfore_prediction(rig, origin, "3");
   EXPECT_NE(expected, three);
-  EXPECT_EQ(zero.out, "HOURS  CELLS\n3      " + expected + "\n");
+  EXPECT_EQ(first_cells(zero.out, false, 2), (Cells{{"HOURS", "CELLS"}, {"3", expected}}))
+      << zero.out;
 }
 
 TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
@@ -666,15 +698,16 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
     return out;
   }();
   ASSERT_EQ(rows.size(), 5u) << log.out;
-  EXPECT_EQ(rows[0], "X,Y");
-  EXPECT_EQ(rows[1].substr(0, 2), "2,");
-  EXPECT_NE(rows[1].substr(2), "undefined");
-  EXPECT_EQ(rows[2], "0,undefined");
-  EXPECT_EQ(rows[3], "-1,undefined");
-  EXPECT_EQ(rows[4].substr(0, 2), "1,");
+  const Cells table = first_cells(log.out, true, 2);
+  EXPECT_EQ(table[0], (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(table[1][0], "2");
+  EXPECT_NE(table[1][1], "undefined");
+  EXPECT_EQ(table[2], (std::vector<std::string>{"0", "undefined"}));
+  EXPECT_EQ(table[3], (std::vector<std::string>{"-1", "undefined"}));
+  EXPECT_EQ(table[4][0], "1");
 
   const ProgramRun text = tramblex(dir, {"predict", "log.json", "--at", "X=0"});
-  EXPECT_EQ(text.out, "X  Y\n0  undefined\n");
+  EXPECT_EQ(first_cells(text.out, false, 2), (Cells{{"X", "Y"}, {"0", "undefined"}})) << text.out;
   const ProgramRun json = tramblex(dir, {"predict", "log.json", "--at", "X=0", "--format", "json"});
   const Json p = Json::parse(json.out)["predictions"][0];
   EXPECT_TRUE(p["y"].is_null());
@@ -684,8 +717,9 @@ TEST(Predict, WhereYCannotBeFoundTheRowSaysWhy) {
        {std::pair{"no-y.json", "not determinable"}, std::pair{"complex.json", "too complex"}}) {
     const ProgramRun r = tramblex(dir, {"predict", file, "--csv", "x.csv", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("X,Y\n2,") + word + "\n0," + word + "\n-1," + word + "\n1," +
-                         word + "\n");
+    EXPECT_EQ(first_cells(r.out, true, 2),
+              (Cells{{"X", "Y"}, {"2", word}, {"0", word}, {"-1", word}, {"1", word}}))
+        << r.out;
   }
 }
 
@@ -716,14 +750,16 @@ TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
     EXPECT_TRUE(rows[1]["y"].is_null()) << rows[1];
     EXPECT_EQ(rows[1]["flag"], "undefined");
     const ProgramRun csv = tramblex(dir, {"predict", file, "--at", "X=-3", "--format", "csv"});
-    EXPECT_EQ(csv.out, "X,Y\n-3,undefined\n");
+    EXPECT_EQ(first_cells(csv.out, true, 2), (Cells{{"X", "Y"}, {"-3", "undefined"}})) << csv.out;
   }
 
   const ProgramRun text = tramblex(dir, {"predict", "ln.json", "--at", "X=200"});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, "X    Y\n200  beyond the range\n");
+  EXPECT_EQ(first_cells(text.out, false, 2), (Cells{{"X", "Y"}, {"200", "beyond the range"}}))
+      << text.out;
   const ProgramRun csv = tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "csv"});
-  EXPECT_EQ(csv.out, "X,Y\n200,beyond the range\n");
+  EXPECT_EQ(first_cells(csv.out, true, 2), (Cells{{"X", "Y"}, {"200", "beyond the range"}}))
+      << csv.out;
   const ProgramRun json =
       tramblex(dir, {"predict", "ln.json", "--at", "X=200", "--format", "json"});
   const Json p = Json::parse(json.out)["predictions"][0];
@@ -733,6 +769,23 @@ TEST(Predict, NoRealYIsUndefinedAndAYBeyondTheRangeIsNoValue) {
   const ProgramRun small =
       tramblex(dir, {"predict", "ln.json", "--at", "X=-200", "--format", "json"});
   EXPECT_TRUE(Json::parse(small.out)["predictions"][0]["y"].is_number()) << small.out;
+}
+
+// The positive_root notes of a row's warnings.
+Json root_notes(const Json& warnings) {
+  Json out = Json::array();
+  for (const Json& w : warnings)
+    if (w["code"] == "positive_root") out.push_back(w);
+  return out;
+}
+
+// The lines of a text that hold `part`.
+std::string lines_with(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) out += line + "\n";
+  return out;
 }
 
 TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
@@ -752,20 +805,23 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     ASSERT_EQ(json.status, 0) << json.err;
     const Json rows = Json::parse(json.out)["predictions"];
     ASSERT_EQ(rows.size(), 3u);
-    // The row where Y has no value has no note.
+    // The row where Y has no value has no note of it (its interval ends
+    // and its place beyond the data have theirs).
     EXPECT_EQ(rows[1]["flag"], "undefined") << rows[1];
-    EXPECT_EQ(rows[1]["warnings"], Json::array());
+    EXPECT_EQ(root_notes(rows[1]["warnings"]), Json::array());
     for (const int r : {0, 2}) {
       EXPECT_TRUE(rows[r]["y"].is_number()) << rows[r];
-      EXPECT_EQ(rows[r]["warnings"],
+      EXPECT_EQ(root_notes(rows[r]["warnings"]),
                 Json::parse(R"([{"code": "positive_root", "message": ")" + note + "\"}]"));
     }
     // Text and CSV: Y as ever, the note on standard error with its line.
     const ProgramRun text = tramblex(dir, {"predict", file, "--csv", "x.csv"});
-    EXPECT_EQ(text.err, "tramblex predict: x.csv line 2: " + note +
-                            "\ntramblex predict: x.csv line 4: " + note + "\n");
+    EXPECT_EQ(lines_with(text.err, "positive root"),
+              "tramblex predict: x.csv line 2: " + note +
+                  "\ntramblex predict: x.csv line 4: " + note + "\n");
     const ProgramRun at = tramblex(dir, {"predict", file, "--at", "X=2", "--format", "csv"});
-    EXPECT_EQ(at.err, "tramblex predict: the row of --at: " + note + "\n");
+    EXPECT_EQ(lines_with(at.err, "positive root"),
+              "tramblex predict: the row of --at: " + note + "\n");
   }
   for (const char* file : {"positive.json", "cubed.json"}) {
     SCOPED_TRACE(file);
@@ -774,7 +830,7 @@ TEST(Predict, AnEvenPowerOfYWithNegativeDataSaysThePositiveRootWasTaken) {
     EXPECT_EQ(json.err, "");
     const Json rows = Json::parse(json.out)["predictions"];
     for (const Json& row : rows)
-      EXPECT_EQ(row["warnings"], Json::array()) << row;
+      EXPECT_EQ(root_notes(row["warnings"]), Json::array()) << row;
   }
 }
 
@@ -791,13 +847,305 @@ TEST(Predict, NamesAreTakenAsTheProjectWritesThem) {
                                        "A=B=2",   "--at",       "\xC2\xB5,2=1"};
   const ProgramRun text = tramblex(dir, at);
   ASSERT_EQ(text.status, 0) << text.err;
-  const std::string head = "A=B  \xC2\xB5,2  Y\n2    1    ";
+  // The names' columns as wide as the names in characters, µ one of them.
+  const std::string head = "A=B  \xC2\xB5,2  Y  ";
   EXPECT_EQ(text.out.substr(0, head.size()), head) << text.out;
+  const std::string row = "2    1    ";
+  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1, row.size()), row) << text.out;
   std::vector<std::string> csv = at;
   csv.insert(csv.end(), {"--format", "csv"});
   const ProgramRun table = tramblex(dir, csv);
-  EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "A=B,\"\xC2\xB5,2\",Y");
+  EXPECT_EQ(table.out.substr(0, table.out.find(",confidence_low")), "A=B,\"\xC2\xB5,2\",Y");
   EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 4), "2,1,");
+}
+
+// ---------------------------------------------------------------------------
+// predict's intervals against the textbook
+
+[[maybe_unused]] double wobble(int i, double size) {
+  return size * std::sin(1.7 * i + 0.3);
+}
+
+// A project of Y against X with the data given, its dependent column the
+// expression `dependent`.
+void write_points(const TempFolder& dir, const std::string& file, const std::string& dependent,
+                  const std::vector<double>& x, const std::vector<double>& y) {
+  Json data = Json::array();
+  for (std::size_t i = 0; i < x.size(); ++i)
+    data.push_back({x[i], y[i]});
+  write_text(dir / file, project({"X"}, "Y", {{"X", "X"}, {"T", dependent}}, data).dump());
+}
+
+// The straight line w = a + b x by least squares, as the textbook writes
+// it, and the standard errors of its mean and of a new observation at x0.
+struct Textbook {
+  double n = 0, mean_x = 0, sxx = 0, a = 0, b = 0, s = 0;
+  std::vector<double> residuals;
+
+  Textbook(const std::vector<double>& x, const std::vector<double>& w) {
+    n = static_cast<double>(x.size());
+    double mean_w = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      mean_x += x[i] / n;
+      mean_w += w[i] / n;
+    }
+    double sxw = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      sxx += (x[i] - mean_x) * (x[i] - mean_x);
+      sxw += (x[i] - mean_x) * (w[i] - mean_w);
+    }
+    b = sxw / sxx;
+    a = mean_w - b * mean_x;
+    double squares = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      residuals.push_back(w[i] - fitted(x[i]));
+      squares += residuals.back() * residuals.back();
+    }
+    s = std::sqrt(squares / (n - 2));
+  }
+  double fitted(double x0) const { return a + b * x0; }
+  double se_mean(double x0) const {
+    return s * std::sqrt(1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+  double se_new(double x0) const {
+    return s * std::sqrt(1 + 1 / n + (x0 - mean_x) * (x0 - mean_x) / sxx);
+  }
+};
+
+void expect_relative(double actual, double expected, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-9 * std::fabs(expected)) << what;
+}
+
+struct FormCase {
+  const char* name;
+  const char* dependent;
+  double (*forward)(double);  // Y to the transformed value
+  double (*inverse)(double);
+};
+
+class PredictIntervals : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(PredictIntervals, AgreeWithTheTextbookInYsUnits) {
+  const FormCase& c = GetParam();
+  std::vector<double> x, y, w;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    w.push_back(0.2 + 0.3 * x.back() + wobble(i, 0.1));
+    y.push_back(c.inverse(w.back()));
+  }
+  const Textbook tb(x, w);
+  TempFolder dir;
+  write_points(dir, "p.json", c.dependent, x, y);
+  write_text(dir / "x.csv", "X\n4.5\n10\n12\n");
+  const std::vector<double> at = {4.5, 10, 12};
+  // Student's t for 8 degrees of freedom, from the published tables.
+  for (const auto& [level, t] :
+       {std::pair{"0.95", 2.306004135204166}, std::pair{"0.9", 1.859548037530898}}) {
+    SCOPED_TRACE(level);
+    const ProgramRun json = tramblex(dir, {"predict", "p.json", "--csv", "x.csv", "--level", level,
+                                           "--mean", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json report = Json::parse(json.out);
+    EXPECT_EQ(report["level"], std::stod(level));
+    EXPECT_EQ(report["warnings"], Json::array());
+    const Json& rows = report["predictions"];
+    ASSERT_EQ(rows.size(), at.size());
+    for (std::size_t r = 0; r < at.size(); ++r) {
+      const double x0 = at[r];
+      const std::string where = std::string(c.name) + " at " + std::to_string(x0);
+      const Json& row = rows[r];
+      const double fit = tb.fitted(x0);
+      // Y, the median, in single precision as TRAMFORE gives it.
+      EXPECT_NEAR(row["y"].get<double>(), c.inverse(fit), 1e-5 * c.inverse(fit)) << where;
+      // Each end the inverse of the transformed interval's end.
+      expect_relative(row["confidence"][0], c.inverse(fit - t * tb.se_mean(x0)), where);
+      expect_relative(row["confidence"][1], c.inverse(fit + t * tb.se_mean(x0)), where);
+      expect_relative(row["prediction"][0], c.inverse(fit - t * tb.se_new(x0)), where);
+      expect_relative(row["prediction"][1], c.inverse(fit + t * tb.se_new(x0)), where);
+      // The smearing mean: Y at the fitted value plus each residual, averaged.
+      double smeared = 0;
+      for (const double e : tb.residuals)
+        smeared += c.inverse(fit + e) / 10;
+      expect_relative(row["mean"], smeared, where);
+      // 10 is the data's edge, 12 beyond it.
+      EXPECT_EQ(row["extrapolated"], x0 > 10) << where;
+      const Json codes = [&] {
+        Json out = Json::array();
+        for (const Json& note : row["warnings"])
+          out.push_back(note["code"]);
+        return out;
+      }();
+      EXPECT_EQ(codes, x0 > 10 ? Json::array({"extrapolated"}) : Json::array()) << row;
+    }
+
+    // The same numbers in the CSV report, by its header; the note of the
+    // row beyond the data on standard error.
+    const ProgramRun csv = tramblex(dir, {"predict", "p.json", "--csv", "x.csv", "--level", level,
+                                          "--mean", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const Cells table = cells(csv.out, true);
+    ASSERT_EQ(table.size(), 4u) << csv.out;
+    EXPECT_EQ(table[0],
+              (std::vector<std::string>{"X", "Y", "mean", "confidence_low", "confidence_high",
+                                        "prediction_low", "prediction_high", "extrapolated"}));
+    for (std::size_t r = 0; r < at.size(); ++r) {
+      const Json& row = rows[r];
+      const std::vector<std::string>& line = table[r + 1];
+      ASSERT_EQ(line.size(), 8u) << csv.out;
+      EXPECT_EQ(std::stod(line[2]), row["mean"].get<double>());
+      EXPECT_EQ(std::stod(line[3]), row["confidence"][0].get<double>());
+      EXPECT_EQ(std::stod(line[4]), row["confidence"][1].get<double>());
+      EXPECT_EQ(std::stod(line[5]), row["prediction"][0].get<double>());
+      EXPECT_EQ(std::stod(line[6]), row["prediction"][1].get<double>());
+      EXPECT_EQ(line[7], at[r] > 10 ? "true" : "false");
+    }
+    EXPECT_EQ(csv.err,
+              "tramblex predict: x.csv line 4: an extrapolation: X = 12 lies outside the "
+              "data's 1 to 10\n");
+  }
+
+  // Text: the level in the heads, the row beyond the data marked.
+  const ProgramRun text = tramblex(dir, {"predict", "p.json", "--csv", "x.csv"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Cells table = cells(text.out, false);
+  ASSERT_EQ(table.size(), 4u) << text.out;
+  EXPECT_EQ(table[0], (std::vector<std::string>{"X", "Y", "CI 95% low", "CI 95% high", "PI 95% low",
+                                                "PI 95% high"}));
+  EXPECT_EQ(table[2].size(), 6u) << text.out;
+  ASSERT_EQ(table[3].size(), 7u) << text.out;
+  EXPECT_EQ(table[3].back(), "extrapolated");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PredictIntervals,
+    ::testing::Values(FormCase{"line", "Y", [](double v) { return v; }, [](double v) { return v; }},
+                      FormCase{"log", "ln(Y)", [](double v) { return std::log(v); },
+                               [](double v) { return std::exp(v); }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Predict, AnEndWithNoYIsNullAndSaysWhy) {
+  TempFolder dir;
+  // sqrt(Y) fitted near 0: at X = 0.5 the prediction interval's low end is
+  // below 0, where no Y has that root; the high end is a number.
+  std::vector<double> x, y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    const double root = 0.2 + 0.1 * x.back() + wobble(i, 0.3);
+    y.push_back(root * root);
+  }
+  write_points(dir, "sqrt.json", "sqrt(Y)", x, y);
+  const ProgramRun json =
+      tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json row = Json::parse(json.out)["predictions"][0];
+  EXPECT_TRUE(row["prediction"][0].is_null()) << row;
+  EXPECT_TRUE(row["prediction"][1].is_number()) << row;
+  EXPECT_EQ(row["extrapolated"], true);
+  EXPECT_EQ(row["warnings"], Json::parse(R"([
+      {"code": "extrapolated", "message": "an extrapolation: X = 0.5 lies outside the data's 1 to 10"},
+      {"code": "no_interval_end", "message": "the low end of the 95% confidence interval has no Y: this power is never negative"},
+      {"code": "no_interval_end", "message": "the low end of the 95% prediction interval has no Y: this power is never negative"}])"))
+      << row;
+  // CSV leaves the end empty, text says none.
+  const ProgramRun csv =
+      tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5", "--format", "csv"});
+  EXPECT_EQ(cells(csv.out, true)[1][4], "") << csv.out;
+  EXPECT_NE(lines_with(csv.err, "low end of the 95% prediction interval has no Y"), "");
+  const ProgramRun text = tramblex(dir, {"predict", "sqrt.json", "--at", "X=0.5"});
+  EXPECT_EQ(cells(text.out, false)[1][4], "none") << text.out;
+
+  // 1/Y through 0 in the middle of the data: the interval holds 0, where
+  // Y leaps from minus to plus infinity: no end of it is given.
+  std::vector<double> y2;
+  for (int i = 0; i < 10; ++i)
+    y2.push_back(1 / (0.02 * (x[static_cast<std::size_t>(i)] - 5.5) + wobble(i, 0.004)));
+  write_points(dir, "reciprocal.json", "1/Y", x, y2);
+  const ProgramRun turn =
+      tramblex(dir, {"predict", "reciprocal.json", "--at", "X=5.5", "--format", "json"});
+  ASSERT_EQ(turn.status, 0) << turn.err;
+  const Json r = Json::parse(turn.out)["predictions"][0];
+  EXPECT_EQ(r["confidence"], Json::parse("[null, null]")) << r;
+  EXPECT_EQ(r["warnings"][0]["code"], "no_interval") << r;
+  EXPECT_NE(r["warnings"][0]["message"].get<std::string>().find("not monotone"), std::string::npos)
+      << r;
+}
+
+TEST(Predict, RAboveOneFromRoundingPredictsWithTheWarning) {
+  TempFolder dir;
+  // An exact line: R rounds past 1 in single precision, the fit is fine.
+  std::vector<double> x, y;
+  for (int i = 0; i < 13; ++i) {
+    x.push_back(1 + 0.8 * i);
+    y.push_back(0.9 + 1.73 * x.back());
+  }
+  write_points(dir, "exact.json", "Y", x, y);
+  const ProgramRun fit = tramblex(dir, {"fit", "exact.json", "--format", "json"});
+  ASSERT_EQ(Json::parse(fit.out)["outcome"], "R above 1") << fit.out;
+
+  const ProgramRun json =
+      tramblex(dir, {"predict", "exact.json", "--at", "X=3", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  const Json report = Json::parse(json.out);
+  ASSERT_EQ(report["warnings"].size(), 1u) << report;
+  EXPECT_EQ(report["warnings"][0]["code"], "r_above_one_rounding");
+  EXPECT_NE(report["warnings"][0]["message"].get<std::string>().find("the coefficients are usable"),
+            std::string::npos);
+  EXPECT_NEAR(report["predictions"][0]["y"].get<double>(), 0.9 + 1.73 * 3, 1e-5);
+
+  const ProgramRun text = tramblex(dir, {"predict", "exact.json", "--at", "X=3"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err.rfind("tramblex predict: warning (r_above_one_rounding): R came out as ", 0),
+            0u)
+      << text.err;
+  EXPECT_EQ(lines_with(text.err, "what to do"),
+            "tramblex predict:   what to do: none needed: the data lie near the fitted line\n");
+  EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 2) << text.err;
+
+  // R above 1 where the coefficients lost their digits: no usable fit.
+  std::vector<double> x2, y2;
+  for (int i = 0; i < 10; ++i) {
+    x2.push_back(1e4 + 1 + i);
+    y2.push_back(3 + 2 * (x2.back() - 1e4) + wobble(i, 1));
+  }
+  write_points(dir, "lost.json", "Y", x2, y2);
+  ASSERT_EQ(Json::parse(tramblex(dir, {"fit", "lost.json", "--format", "json"}).out)["outcome"],
+            "R above 1");
+  const ProgramRun lost = tramblex(dir, {"predict", "lost.json", "--at", "X=10005"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.out, "");
+  EXPECT_EQ(lost.err,
+            "tramblex predict: lost.json: the fit failed (R above 1): there is nothing to predict "
+            "with\n");
+}
+
+TEST(Predict, WithNoDegreesOfFreedomNoRowHasIntervalsAndTheReportSaysSoOnce) {
+  // Three points, three coefficients: nothing is left to estimate s with.
+  TempFolder dir;
+  write_text(dir / "three.json", project({"X"}, "Y", {{"X", "X"}, {"X2", "X^2"}, {"Y", "Y"}},
+                                         Json::parse("[[1,2],[2,3.5],[4,3]]"))
+                                     .dump());
+  write_text(dir / "x.csv", "X\n3\n5\n");
+  const ProgramRun json =
+      tramblex(dir, {"predict", "three.json", "--csv", "x.csv", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Json report = Json::parse(json.out);
+  ASSERT_FALSE(report["warnings"].empty());
+  EXPECT_EQ(report["warnings"].back(),
+            Json::parse(R"({"code": "no_intervals", "message": "no intervals: as many )"
+                        R"(coefficients as data points leave no degrees of freedom"})"));
+  const Json& rows = report["predictions"];
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Json& row : rows) {
+    EXPECT_TRUE(row["y"].is_number()) << row;
+    EXPECT_EQ(row["confidence"], Json::parse("[null, null]")) << row;
+    EXPECT_EQ(row["prediction"], Json::parse("[null, null]")) << row;
+  }
+  // Still held against the data's range; no note of the missing ends.
+  EXPECT_EQ(rows[0]["extrapolated"], false);
+  EXPECT_EQ(rows[0]["warnings"], Json::array());
+  EXPECT_EQ(rows[1]["extrapolated"], true);
+  EXPECT_EQ(rows[1]["warnings"].size(), 1u) << rows[1];
 }
 
 // ---------------------------------------------------------------------------
@@ -852,6 +1200,13 @@ TEST(Batch, BadInputIsOneLineAndStatusTwo) {
       {{"predict", "two.json"},
        p + "no values to predict at: give --at NAME=VALUE, --csv FILE or - for standard input"},
       {{"predict", "two.json", "--zero-intercept=1", "-"}, p + "--zero-intercept takes no value"},
+      {{"predict", "two.json", "-", "--level", "95"},
+       p + "--level is a number between 0 and 1, as 0.95, not \"95\""},
+      {{"predict", "two.json", "-", "--level", "1"},
+       p + "--level is a number between 0 and 1, as 0.95, not \"1\""},
+      {{"predict", "two.json", "-", "--level", "0.9", "--level", "0.8"},
+       p + "--level is given twice"},
+      {{"predict", "two.json", "-", "--mean=yes"}, p + "--mean takes no value"},
       // --at.
       {{"predict", "two.json", "--at", "A=1", "--at", "C=2"},
        p + "--at C=2: there is no variable \"C\"; the variables are A, B"},

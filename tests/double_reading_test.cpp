@@ -151,6 +151,60 @@ TEST(DoubleReading, SolvingSaysWhereTheNegativeRootWouldDoAsWell) {
   }
 }
 
+TEST(DoubleReading, SolvingOneWayHasNoBreakBetweenTwoValuesWithAY) {
+  // X1 = 4, X2 = -3; Y is variable 3. Over transformed values from -20 to
+  // 20, a formula said to solve one way gives Y on one stretch of them,
+  // running one way; each formula with a pole on Y's path is said not to.
+  const struct {
+    const char* formula;
+    bool one_way;
+  } cases[] = {
+      {"\\3\\M", true},
+      {"\\3\\MH", true},                            // ln Y
+      {"\\3\\MF", true},                            // e^Y
+      {"\\3\\MG", true},                            // e^-Y
+      {"\\3\\M/2/E", true},                         // Y^2, the root above 0
+      {"\\3\\M/3/E", true},                         // Y^3, also below 0
+      {"\\3\\M/0.5/E", true},                       // sqrt(Y)
+      {"\\3\\M/-3/B/2/C", true},                    // -3Y - 2
+      {"\\3\\M/10/I", true},                        // 10^Y
+      {"\\1\\MJ\\3\\MK", true},                     // X1 - Y
+      {"\\3\\MJ\\2\\MN", true},                     // Y / X2
+      {"\\3\\MJ\\2\\MP", true},                     // Y X2
+      {"\\1\\MJ\\3\\ML", true},                     // X1^Y
+      {"\\1\\M/-1/BJ\\3\\MHJ\\2\\M/-1/BPK", true},  // X2 ln Y - X1
+      {"\\3\\MD", false},                           // 1/Y
+      {"\\3\\M/-1/E", false},                       // Y^-1
+      {"\\3\\M/-2/E", false},
+      {"\\1\\MJ\\3\\MN", false},  // X1 / Y
+      {"\\3\\MJ\\1\\ML", false},  // Y^X1
+      {"\\3\\MHD", false},        // 1 / ln Y
+      {"\\1\\M", false},          // no Y: nothing to solve
+  };
+  const std::vector<double> x = {4, -3};
+  for (const auto& c : cases) {
+    const DoubleFormula f(c.formula, 2);
+    EXPECT_EQ(f.solves_one_way(), c.one_way) << c.formula;
+    if (!c.one_way) continue;
+    int stretches = 0;
+    int direction = 0;
+    bool had = false;
+    double last = 0;
+    for (int k = 0; k <= 400; ++k) {
+      const DoubleResult r = f.solve(-20 + 0.1 * k, x);
+      if (r.ok() && had && r.value != last) {
+        const int step = r.value > last ? 1 : -1;
+        EXPECT_TRUE(direction == 0 || step == direction) << c.formula << " at " << k;
+        direction = step;
+      }
+      if (r.ok() && !had) ++stretches;
+      had = r.ok();
+      if (r.ok()) last = r.value;
+    }
+    EXPECT_EQ(stretches, 1) << c.formula;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Every refusal, with where and why
 
