@@ -53,7 +53,8 @@ DoubleColumn double_column(const DataSet& data, const DoubleFormula& formula);
 
 // The columns of `data` from its formulas' columns (column k's at
 // [k-1]), as transform_double gives them, refusal included.
-DoubleColumns assemble_columns(const DataSet& data, const std::vector<const DoubleColumn*>& columns);
+DoubleColumns assemble_columns(const DataSet& data,
+                               const std::vector<const DoubleColumn*>& columns);
 
 // "HOURS = 3, CELLS = 0": the values of a point (or of a row of X values
 // alone), for messages.

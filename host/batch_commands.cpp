@@ -84,8 +84,8 @@ FitReport fit_report(const Prepared& p, const SessionFit& f, bool fitted, bool r
   FitAnalysis a = analyse_block_fit(data, p.session.block, f.fit, f.zero_intercept);
   const Accuracy accuracy = fit_accuracy(f.fit, a);
   const bool usable = usable_fit(f.fit, a);
-  return {p,      f,        std::move(a), accuracy, usable,
-          fitted, residuals, plain_equation(data, f.fit, f.zero_intercept)};
+  return {p,      f,      std::move(a), accuracy,
+          usable, fitted, residuals,    plain_equation(data, f.fit, f.zero_intercept)};
 }
 
 bool has_solution(const SessionFit& f) {

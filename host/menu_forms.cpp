@@ -42,8 +42,7 @@ std::vector<PrintItems> wrapped(const std::string& text, std::size_t rows) {
 
 // "CELLS = " when every equation of the page begins so: the heading says
 // it once and the rows keep their width for the right sides.
-std::string common_start(const std::vector<FoundForm>& forms, std::size_t first,
-                         std::size_t last) {
+std::string common_start(const std::vector<FoundForm>& forms, std::size_t first, std::size_t last) {
   const std::string& e = forms[first].equation;
   const std::size_t equals = e.find(" = ");
   if (equals == std::string::npos) return {};
@@ -111,11 +110,11 @@ class FormsScreen {
       deviation_width = std::max(deviation_width, raw_number(forms_[i].deviation, 4).size());
     }
     const std::string start = common_start(forms_, first, last);
-    const std::string heading_start = " " + padded_left("RANK", rank_width) + " " +
-                                      padded_left("RAW SD", deviation_width) + "  ";
-    console_.print_line({heading_start + (start.empty() ? std::string("EQUATION")
-                                                        : cut_row(shown(start), kWidth -
-                                                                                   heading_start.size()))});
+    const std::string heading_start =
+        " " + padded_left("RANK", rank_width) + " " + padded_left("RAW SD", deviation_width) + "  ";
+    console_.print_line(
+        {heading_start + (start.empty() ? std::string("EQUATION")
+                                        : cut_row(shown(start), kWidth - heading_start.size()))});
     if (!complaint.empty()) print_in_colour(console_, kRed, {{" " + complaint}});
     console_.locate(kFirstRow);
     for (std::size_t i = first; i < last; ++i) {

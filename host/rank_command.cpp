@@ -225,8 +225,8 @@ std::string refinement_json(const RankedCandidate& c, const Refinement& f) {
            ", \"standard_error\": " + json_number(f.standard_errors[j]) + "}";
   }
   return out + "],\n      \"raw_units\": {\"residual_standard_deviation\": " +
-         json_number(f.residual_standard_deviation) + "}, \"points\": " +
-         std::to_string(f.points) + ", \"converged\": " + (f.converged ? "true" : "false") +
+         json_number(f.residual_standard_deviation) + "}, \"points\": " + std::to_string(f.points) +
+         ", \"converged\": " + (f.converged ? "true" : "false") +
          ", \"evaluations\": " + std::to_string(f.evaluations) + "}";
 }
 
@@ -279,8 +279,9 @@ void rank_json(const Source& s, const Ranking& r, std::size_t top, const Refinem
 void rank_csv(const Ranking& r, std::size_t top, const Refinements& refined, std::ostream& out) {
   out << "rank,form,equation,residual_standard_deviation,r_squared,aicc,r,coefficient_digits,"
          "coefficients,warnings"
-      << (refined.empty() ? "" : ",refined_coefficients,refined_standard_errors,"
-                                 "refined_residual_standard_deviation")
+      << (refined.empty() ? ""
+                          : ",refined_coefficients,refined_standard_errors,"
+                            "refined_residual_standard_deviation")
       << "\n";
   for (std::size_t i = 0; i < top; ++i) {
     const RankedCandidate& c = r.candidates[i];
@@ -393,8 +394,7 @@ fs::path form_project_file(const Project& project, int rank, const fs::path& fol
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) return file;
   }
-  bad("there are 99 projects named " + shown((beside / base).string(), 200) +
-      "*.json already");
+  bad("there are 99 projects named " + shown((beside / base).string(), 200) + "*.json already");
 }
 
 void write_ranked_project(const Project& project, const RankedCandidate& candidate,
@@ -416,8 +416,7 @@ int run_rank_command(const std::vector<std::string>& args, std::ostream& out, st
     write = std::make_pair(args[i + 1], args[i + 2]);
     i += 2;
   }
-  const CommandLine c =
-      parse_command("rank", rest, {"--refine"}, {"--csv", "--x", "--y", "--top"});
+  const CommandLine c = parse_command("rank", rest, {"--refine"}, {"--csv", "--x", "--y", "--top"});
   const std::vector<OptionHelp> options = {
       {"--csv", "FILE", "rank on the columns of a CSV file (with --y and --x)"},
       {"--y", "NAME", "the CSV file's column of the dependent variable"},

@@ -22,9 +22,9 @@
 #include "host/plot_command.h"
 #include "host/project.h"
 #include "host/rank_command.h"
-#include "ranking/ranking.h"
 #include "platform/file_printer.h"
 #include "platform/program.h"
+#include "ranking/ranking.h"
 
 namespace tram {
 

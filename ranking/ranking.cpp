@@ -209,8 +209,8 @@ Searched search_a(const std::vector<double>& xs, const std::vector<double>& ys) 
     const double a = least - spread * std::exp(g);
     return (a > 0.0 ? "-" : a < 0.0 ? "+" : "0") + constant_text(std::fabs(a), 7);
   };
-  const double g = search_minimum(
-      grid, sse, [&](double lo, double hi) { return written(lo) == written(hi); });
+  const double g =
+      search_minimum(grid, sse, [&](double lo, double hi) { return written(lo) == written(hi); });
   if (!std::isfinite(g)) return {kNaN, "no value of a gives a fit in Y's units"};
   return {least - spread * std::exp(g), {}};
 }
@@ -499,8 +499,10 @@ class Ranker {
     // alone, and each is what its form's fit waits for.
     const std::vector<double> xs = column_of(0);
     const std::vector<double> ys = column_of(1);
-    std::future<Searched> c = std::async(std::launch::async, search_c, std::cref(xs), std::cref(ys));
-    std::future<Searched> a = std::async(std::launch::async, search_a, std::cref(xs), std::cref(ys));
+    std::future<Searched> c =
+        std::async(std::launch::async, search_c, std::cref(xs), std::cref(ys));
+    std::future<Searched> a =
+        std::async(std::launch::async, search_a, std::cref(xs), std::cref(ys));
     // The directory's forms first, so that a grid cell that is one of
     // them is fitted under its graph.
     const auto directory = [&](const char* y_transform, std::vector<const char*> x_transforms,

@@ -94,9 +94,9 @@ Refinement refine_candidate(const RankedCandidate& candidate, const RankingData&
   std::vector<double> term_values;
   std::vector<double> ys;
   for (std::size_t i = 0; i < data.points.size(); ++i) {
-    std::vector<double> point = wide ? data.double_points[i]
-                                     : std::vector<double>(data.points[i].begin(),
-                                                           data.points[i].end());
+    std::vector<double> point =
+        wide ? data.double_points[i]
+             : std::vector<double>(data.points[i].begin(), data.points[i].end());
     // The linearised fit's prediction decides whether the point takes part.
     double w = start[0];
     bool defined = true;
@@ -164,15 +164,16 @@ Refinement refine_candidate(const RankedCandidate& candidate, const RankingData&
   Eigen::VectorXd norms = jacobian.colwise().norm().transpose();
   for (Eigen::Index c = 0; c < columns; ++c)
     if (!(norms(c) > 0.0)) norms(c) = 1.0;
-  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(jacobian * norms.cwiseInverse().asDiagonal());
+  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(jacobian *
+                                                       norms.cwiseInverse().asDiagonal());
   out.standard_errors.assign(static_cast<std::size_t>(columns), kNaN);
   if (qr.rank() == columns && freedom > 0.0) {
-    const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(columns, columns).triangularView<Eigen::Upper>();
+    const Eigen::MatrixXd r =
+        qr.matrixR().topLeftCorner(columns, columns).triangularView<Eigen::Upper>();
     const Eigen::MatrixXd r_inverse =
         r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(columns, columns));
-    const Eigen::MatrixXd unscaled =
-        qr.colsPermutation() * (r_inverse * r_inverse.transpose()) *
-        qr.colsPermutation().transpose();
+    const Eigen::MatrixXd unscaled = qr.colsPermutation() * (r_inverse * r_inverse.transpose()) *
+                                     qr.colsPermutation().transpose();
     const double variance = sse / freedom;
     for (Eigen::Index c = 0; c < columns; ++c)
       out.standard_errors[static_cast<std::size_t>(c)] =

@@ -169,12 +169,12 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   const ProgramRun json = tramblex(dir, {"fit", "--format", "json", "--fitted"});
   ASSERT_EQ(json.status, 0) << json.err;
   const Json report = Json::parse(json.out);
-  const std::vector<std::string> fields = {
-      "project",        "outcome",         "usable",           "intercept",
-      "point_count",    "dependent",       "coefficients",     "equation",
-      "r",              "accuracy_check",  "accuracy_digits",  "condition_number",
-      "statistics",     "second_opinion",  "raw_units",        "warnings",
-      "fitted_values"};
+  const std::vector<std::string> fields = {"project",        "outcome",         "usable",
+                                           "intercept",      "point_count",     "dependent",
+                                           "coefficients",   "equation",        "r",
+                                           "accuracy_check", "accuracy_digits", "condition_number",
+                                           "statistics",     "second_opinion",  "raw_units",
+                                           "warnings",       "fitted_values"};
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items())
     keys.push_back(key);

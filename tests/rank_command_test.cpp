@@ -144,9 +144,9 @@ TEST(RankCommand, WrittenProjectFitsToTheRankedCoefficients) {
 TEST(RankCommand, RefineAddsTheRefinedFitToEachRowShown) {
   const TempFolder dir;
   write_text(dir / "boyle.csv", boyle_csv());
-  const std::vector<std::string> args = {"rank", "--csv",  "boyle.csv", "--y",     "P",
-                                         "--x",  "V",      "--top",     "3",       "--refine",
-                                         "--format", "json"};
+  const std::vector<std::string> args = {"rank", "--csv",    "boyle.csv", "--y",
+                                         "P",    "--x",      "V",         "--top",
+                                         "3",    "--refine", "--format",  "json"};
   const ProgramRun r = tramblex(dir, args);
   ASSERT_EQ(r.status, 0) << r.err;
   const Json j = Json::parse(r.out);
@@ -166,9 +166,8 @@ TEST(RankCommand, RefineAddsTheRefinedFitToEachRowShown) {
   // P = 1400 V^-1.4: the power law stays near its generating exponent.
   EXPECT_NEAR(j["candidates"][0]["refined"]["coefficients"][1]["value"].get<double>(), -1.4, 0.01);
 
-  const ProgramRun text =
-      tramblex(dir, {"rank", "--csv", "boyle.csv", "--y", "P", "--x", "V", "--top", "2",
-                     "--refine"});
+  const ProgramRun text = tramblex(
+      dir, {"rank", "--csv", "boyle.csv", "--y", "P", "--x", "V", "--top", "2", "--refine"});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("refined in Y's own units"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("  2: P = "), std::string::npos) << text.out;

@@ -606,8 +606,8 @@ TEST(SuiteSession, TheFormChosenOnFIsTheProjectThatIsFitted) {
   // One row a form: its rank, its raw-unit deviation, its right side.
   const std::string& list = dumps[page1];
   EXPECT_NE(list.find(" RANK RAW SD  CELLS =\n"), std::string::npos) << list;
-  const std::string row3 = "    3  " + raw_number(third.raw.residual_standard_deviation, 4) +
-                           "  " + third.equation.text.substr(8, 10);
+  const std::string row3 = "    3  " + raw_number(third.raw.residual_standard_deviation, 4) + "  " +
+                           third.equation.text.substr(8, 10);
   EXPECT_NE(list.find(row3), std::string::npos) << row3 << "\n" << list;
   EXPECT_NE(list.find("\n   18  "), std::string::npos) << list;
   EXPECT_EQ(list.find("\n   19  "), std::string::npos) << list;
