@@ -1,6 +1,7 @@
 #include "host/menu_forms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -24,6 +25,11 @@ constexpr const char* kBackToMenu = "PRESS ANY KEY FOR THE MENU";
 // be among them when the project was read.
 std::string shown(const std::string& utf8) {
   return utf8_to_cp437(utf8).value_or(utf8);
+}
+
+// 4 digits; "-" where there is none (no degrees of freedom left).
+std::string deviation_text(double deviation) {
+  return std::isfinite(deviation) ? raw_number(deviation, 4) : "-";
 }
 
 std::string padded_left(const std::string& text, std::size_t width) {
@@ -107,7 +113,7 @@ class FormsScreen {
     std::size_t deviation_width = 6;
     for (std::size_t i = first; i < last; ++i) {
       rank_width = std::max(rank_width, std::to_string(forms_[i].rank).size());
-      deviation_width = std::max(deviation_width, raw_number(forms_[i].deviation, 4).size());
+      deviation_width = std::max(deviation_width, deviation_text(forms_[i].deviation).size());
     }
     const std::string start = common_start(forms_, first, last);
     const std::string heading_start =
@@ -120,7 +126,7 @@ class FormsScreen {
     for (std::size_t i = first; i < last; ++i) {
       const FoundForm& f = forms_[i];
       const std::string row = " " + padded_left(std::to_string(f.rank), rank_width) + " " +
-                              padded_left(raw_number(f.deviation, 4), deviation_width) + "  ";
+                              padded_left(deviation_text(f.deviation), deviation_width) + "  ";
       console_.print_line(
           {row + cut_row(shown(f.equation.substr(start.size())), kWidth - row.size())});
     }
