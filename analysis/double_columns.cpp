@@ -16,45 +16,79 @@ std::string point_text(const DataSet& data, std::span<const double> values) {
   return out;
 }
 
-DoubleColumns transform_double(const DataSet& data) {
-  const int n = data.point_count();
-  const int nv = data.variable_count();
+namespace {
+
+void check_points(const DataSet& data) {
   const auto width = static_cast<std::size_t>(data.independent_count) + 1;
   for (const auto& point : data.points) {
     if (point.size() != width)
       throw std::invalid_argument("a data point has not one value for each variable");
   }
+}
+
+}  // namespace
+
+DoubleColumn double_column(const DataSet& data, const DoubleFormula& formula) {
+  DoubleColumn out;
+  out.values.resize(data.points.size());
+  for (std::size_t i = 0; i < data.points.size(); ++i) {
+    const DoubleResult r = formula.evaluate(data.points[i]);
+    if (!r.ok()) {
+      out.values.clear();
+      out.refused_point = static_cast<int>(i) + 1;
+      out.refusal = r;
+      return out;
+    }
+    out.values[i] = r.value;
+  }
+  return out;
+}
+
+DoubleColumns assemble_columns(const DataSet& data,
+                               const std::vector<const DoubleColumn*>& columns) {
+  check_points(data);
+  const int n = data.point_count();
+  const int nv = data.variable_count();
+  if (columns.size() != static_cast<std::size_t>(nv))
+    throw std::invalid_argument("there is not one column for each formula");
   DoubleColumns out;
   out.point_count = n;
   out.variable_count = nv;
-  out.columns.assign(static_cast<std::size_t>(nv) + 1, std::vector<double>());
-  out.columns[0].assign(static_cast<std::size_t>(n), 1.0);
   for (int k = 1; k <= nv; ++k) {
     const auto sk = static_cast<std::size_t>(k);
-    const DoubleFormula formula(data.formulas[sk - 1], data.independent_count);
-    std::vector<double>& column = out.columns[sk];
-    column.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const auto si = static_cast<std::size_t>(i);
-      const DoubleResult r = formula.evaluate(data.points[si]);
-      if (!r.ok()) {
-        const std::string label = sk <= data.labels.size() ? data.labels[sk - 1] : "";
-        const std::string place = si < data.places.size() ? data.places[si] : "";
-        ColumnRefusal refusal{
-            k, i + 1, r.refusal,
-            "column " + std::to_string(k) + " (\"" + label + "\") has no value at " +
-                (place.empty() ? "point " + std::to_string(i + 1) : place) + " (" +
-                point_text(data, data.points[si]) + "): " + std::string(r.why)};
-        DoubleColumns refused;
-        refused.point_count = n;
-        refused.variable_count = nv;
-        refused.refusal = std::move(refusal);
-        return refused;
-      }
-      column[si] = r.value;
-    }
+    const DoubleColumn& c = *columns[sk - 1];
+    if (c.refused_point == 0) continue;
+    const auto si = static_cast<std::size_t>(c.refused_point) - 1;
+    const std::string label = sk <= data.labels.size() ? data.labels[sk - 1] : "";
+    const std::string place = si < data.places.size() ? data.places[si] : "";
+    out.refusal = ColumnRefusal{
+        k, c.refused_point, c.refusal.refusal,
+        "column " + std::to_string(k) + " (\"" + label + "\") has no value at " +
+            (place.empty() ? "point " + std::to_string(c.refused_point) : place) + " (" +
+            point_text(data, data.points[si]) + "): " + std::string(c.refusal.why)};
+    return out;
   }
+  out.columns.reserve(static_cast<std::size_t>(nv) + 1);
+  out.columns.emplace_back(static_cast<std::size_t>(n), 1.0);
+  for (const DoubleColumn* c : columns)
+    out.columns.push_back(c->values);
   return out;
+}
+
+DoubleColumns transform_double(const DataSet& data) {
+  check_points(data);
+  std::vector<DoubleColumn> computed;
+  std::vector<const DoubleColumn*> columns;
+  computed.reserve(data.formulas.size());
+  for (const std::string& f : data.formulas) {
+    computed.push_back(double_column(data, DoubleFormula(f, data.independent_count)));
+    columns.push_back(&computed.back());
+    // The first refused column decides: the others need not be read.
+    if (computed.back().refused_point != 0) break;
+  }
+  while (columns.size() < data.formulas.size())
+    columns.push_back(&computed.back());
+  return assemble_columns(data, columns);
 }
 
 }  // namespace tram

@@ -40,6 +40,22 @@ struct DoubleColumns {
 // variable.
 DoubleColumns transform_double(const DataSet& data);
 
+// One formula at every point of the data, or the first point at which it
+// has no value: the part of transform_double that does not depend on the
+// column's place, for a caller that reads one formula in many sets of
+// columns.
+struct DoubleColumn {
+  std::vector<double> values;  // empty when refused
+  int refused_point = 0;       // 1..point_count, 0 when defined everywhere
+  DoubleResult refusal;
+};
+DoubleColumn double_column(const DataSet& data, const DoubleFormula& formula);
+
+// The columns of `data` from its formulas' columns (column k's at
+// [k-1]), as transform_double gives them, refusal included.
+DoubleColumns assemble_columns(const DataSet& data,
+                               const std::vector<const DoubleColumn*>& columns);
+
 // "HOURS = 3, CELLS = 0": the values of a point (or of a row of X values
 // alone), for messages.
 std::string point_text(const DataSet& data, std::span<const double> values);

@@ -23,7 +23,7 @@ struct FitAnalysis {
   DoubleFit fit;  // m 0 when the columns were refused or nothing is fitted
   FitStatistics statistics;
   Digits coefficient_digits;  // the suite's coefficients; empty without them
-  Digits fitted_digits;       // the suite's fitted values; likewise
+  Digits fitted_digits;       // the suite's fitted values; likewise, and when not kept
   RawGoodness raw;
   std::vector<Diagnosis> diagnoses;  // the worst first
 
@@ -36,5 +36,12 @@ struct FitAnalysis {
 // `data`; the intercept choice is the input's.
 FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
                         const FitResult& module_fit);
+// The same from the double columns of `data` already computed
+// (transform_double), for a caller that judges many fits of the same
+// columns. Without `keep_points` the per-point lists are left out (the
+// raw goodness's points and fitted_digits), every figure the same.
+FitAnalysis analyse_fit(const DataSet& data, const FitInput& module_input,
+                        const FitResult& module_fit, DoubleColumns columns,
+                        bool keep_points = true);
 
 }  // namespace tram

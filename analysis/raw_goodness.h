@@ -30,8 +30,9 @@ struct RawPoint {
 };
 
 struct RawGoodness {
-  std::vector<RawPoint> points;  // point i at [i-1]
+  std::vector<RawPoint> points;  // point i at [i-1]; empty when not kept
   int solved = 0;
+  double residual_sum_of_squares = 0.0;      // over the k points, in point order
   double residual_standard_deviation = 0.0;  // NaN when k <= p
   double mean_absolute_error = 0.0;
   double max_abs_error = 0.0;
@@ -42,7 +43,9 @@ struct RawGoodness {
   std::vector<std::string> unsolved;
 };
 
-// `fit` the double solution of `columns`, the columns of `data`.
-RawGoodness raw_goodness(const DataSet& data, const DoubleFit& fit);
+// `fit` the double solution of `columns`, the columns of `data`. Without
+// `keep_points` the figures alone (the same numbers), for a caller that
+// judges many fits and lists the points of none.
+RawGoodness raw_goodness(const DataSet& data, const DoubleFit& fit, bool keep_points = true);
 
 }  // namespace tram

@@ -99,6 +99,44 @@ const tram::Session& largest_session() {
   return s;
 }
 
+// Runs a program to its end through the launcher, its output thrown away:
+// its wall time is the iteration's, the peak memory of its largest run goes
+// to the counter.
+void run_program(benchmark::State& state, const std::vector<std::string>& command,
+                 const fs::path& keys) {
+  static const std::string report = (folder() / "launch-report").string();
+  std::vector<std::string> words = {LAUNCH, report};
+  words.insert(words.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, keys.empty() ? "/dev/null" : keys.c_str(), O_RDONLY,
+                                   0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  double ns = 0;
+  long kib = 0;
+  int exit = -1;
+  if (started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream(report) >> ns >> kib >> exit;
+  }
+  if (ns <= 0) {
+    state.SkipWithError(("cannot run " + command[0]).c_str());
+    return;
+  }
+  state.SetIterationTime(ns / 1e9);
+  state.counters["peak_MiB"] =
+      std::max(state.counters["peak_MiB"].value, static_cast<double>(kib) / 1024.0);
+  state.counters["exit"] = exit;
+}
+
 }  // namespace tram_bench
 
 namespace {
@@ -107,6 +145,7 @@ namespace fs = std::filesystem;
 using tram_bench::folder;
 using tram_bench::kIndependent;
 using tram_bench::largest_project;
+using tram_bench::run_program;
 
 void prepare_compiled(benchmark::State& state) {
   const tram::Project& p = tram_bench::largest();
@@ -235,44 +274,6 @@ void block_read(benchmark::State& state) {
     tram::SharedBlock b = tram::load_block(work_folder() / "read.json");
     benchmark::DoNotOptimize(b.transformed_data.data());
   }
-}
-
-// Runs a program to its end through the launcher, its output thrown away:
-// its wall time is the iteration's, the peak memory of its largest run goes
-// to the counter.
-void run_program(benchmark::State& state, const std::vector<std::string>& command,
-                 const fs::path& keys = {}) {
-  static const std::string report = (folder() / "launch-report").string();
-  std::vector<std::string> words = {LAUNCH, report};
-  words.insert(words.end(), command.begin(), command.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, keys.empty() ? "/dev/null" : keys.c_str(), O_RDONLY,
-                                   0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  double ns = 0;
-  long kib = 0;
-  int exit = -1;
-  if (started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::ifstream(report) >> ns >> kib >> exit;
-  }
-  if (ns <= 0) {
-    state.SkipWithError(("cannot run " + command[0]).c_str());
-    return;
-  }
-  state.SetIterationTime(ns / 1e9);
-  state.counters["peak_MiB"] =
-      std::max(state.counters["peak_MiB"].value, static_cast<double>(kib) / 1024.0);
-  state.counters["exit"] = exit;
 }
 
 void process(benchmark::State& state, std::vector<std::string> command) {

@@ -3,9 +3,15 @@
 // Y, 20 transformed columns), made once a run in a folder of the run's own.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/project.h"
 #include "host/session.h"
+
+namespace benchmark {
+class State;
+}
 
 namespace tram_bench {
 
@@ -19,5 +25,12 @@ const std::filesystem::path& folder();
 const std::filesystem::path& largest_project();
 const tram::Project& largest();
 const tram::Session& largest_session();
+
+// Runs a program to its end through the launcher (standard input from
+// `keys`, else /dev/null; its output thrown away): its wall time is the
+// iteration's (manual time), the peak memory of its largest run goes to
+// the counter peak_MiB.
+void run_program(benchmark::State& state, const std::vector<std::string>& command,
+                 const std::filesystem::path& keys = {});
 
 }  // namespace tram_bench

@@ -146,6 +146,21 @@ std::vector<Row> rows() {
   out.push_back({"the fit in a session, largest project: R to the menu again",
                  "session/largest/fit_at_a_persons_pace",
                  {}});
+  out.push_back({"ranking every one-variable form on 32767 points, in the process",
+                 "rank/one_variable/in_process",
+                 {}});
+  out.push_back({"tramblex rank on the same points (a CSV file), start to exit",
+                 "rank/one_variable/tramblex_rank",
+                 {"start/headless/one_line"}});
+  out.push_back({"the several-variable search on the largest project, in the process",
+                 "rank/largest/in_process",
+                 {}});
+  out.push_back({"refining the best ten of the 32767-point ranking, in the process",
+                 "refine/best_ten/in_process",
+                 {"rank/one_variable/in_process"}});
+  out.push_back({"tramblex rank --top 10 --refine on the same points, start to exit",
+                 "refine/best_ten/tramblex_rank_refine",
+                 {"rank/one_variable/tramblex_rank"}});
   out.push_back({"tramblex eval, start to exit",
                  "start/headless/tramblex_eval",
                  {"start/headless/one_line"}});

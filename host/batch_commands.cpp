@@ -74,16 +74,18 @@ struct FitReport {
   FitAnalysis a;
   Accuracy accuracy;
   bool usable;
-  bool fitted;     // --fitted
-  bool residuals;  // --residuals
+  bool fitted;           // --fitted
+  bool residuals;        // --residuals
+  std::string equation;  // in Y's own units, "" with none
 };
 
 FitReport fit_report(const Prepared& p, const SessionFit& f, bool fitted, bool residuals) {
-  FitAnalysis a =
-      analyse_block_fit(analysis_data(p.project), p.session.block, f.fit, f.zero_intercept);
+  const DataSet data = analysis_data(p.project);
+  FitAnalysis a = analyse_block_fit(data, p.session.block, f.fit, f.zero_intercept);
   const Accuracy accuracy = fit_accuracy(f.fit, a);
   const bool usable = usable_fit(f.fit, a);
-  return {p, f, std::move(a), accuracy, usable, fitted, residuals};
+  return {p,      f,      std::move(a), accuracy,
+          usable, fitted, residuals,    plain_equation(data, f.fit, f.zero_intercept)};
 }
 
 bool has_solution(const SessionFit& f) {
@@ -310,6 +312,7 @@ void fit_text(const FitReport& r, std::ostream& out) {
     }
     out << text_table(rows);
   }
+  if (!r.equation.empty()) out << "equation: " << r.equation << "\n";
   if (r.fitted && !cs.empty()) {
     out << "fitted values of " << dependent << ":\n";
     std::vector<std::vector<std::string>> rows = {{"point", "fitted"}};
@@ -443,6 +446,7 @@ void fit_json(const FitReport& r, std::ostream& out) {
                ", \"digits\": " + optional_number(digits_of(r, c.j)) + "}";
   }
   report.member("coefficients", cs_text + (cs.empty() ? "" : "\n  ") + "]");
+  report.member("equation", r.equation.empty() ? "null" : json_string(r.equation));
   report.member("r", has_solution(f) ? json_number(f.fit.correlation_r) : "null");
   report.member("accuracy_check", json_string(accuracy_word(r.accuracy.status)));
   report.member("accuracy_digits", compared ? digits_text(r.accuracy.digits) : "null");

@@ -11,6 +11,7 @@
 #include "common/cp437.h"
 #include "common/number_format.h"
 #include "common/screen.h"
+#include "formula/raw_equation.h"
 #include "host/fit_summary.h"
 #include "host/session.h"
 #include "regress/equation_lines.h"
@@ -115,6 +116,26 @@ std::optional<BlockJudgement> judge_block_fit(const SharedBlock& block, const Da
     return std::nullopt;  // arrays short of the counts, data not the block's: nothing to judge
   }
   return out;
+}
+
+std::string plain_equation(const DataSet& data, const FitResult& fit, bool zero_intercept) {
+  const bool solved = fit.status == FitStatus::kSolved || fit.status == FitStatus::kRAboveOne;
+  if (!solved || data.formulas.empty() ||
+      data.variables.size() != static_cast<std::size_t>(data.independent_count) + 1) {
+    return {};
+  }
+  RawEquationInput e;
+  e.term_formulas.assign(data.formulas.begin(), data.formulas.end() - 1);
+  e.dependent_formula = data.formulas.back();
+  e.variables.assign(data.variables.begin(), data.variables.end() - 1);
+  e.dependent = data.variables.back();
+  e.zero_intercept = zero_intercept;
+  e.coefficients.assign(fit.coefficients.begin(), fit.coefficients.end());
+  try {
+    return raw_equation(e).text;
+  } catch (const std::invalid_argument&) {
+    return {};
+  }
 }
 
 DataSet block_data(const SharedBlock& block, const std::function<std::string(int)>& record) {

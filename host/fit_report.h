@@ -42,6 +42,13 @@ struct BlockJudgement {
 };
 std::optional<BlockJudgement> judge_block_fit(const SharedBlock& block, const DataSet& data);
 
+// The fitted equation in Y's own units, "CELLS = 17.71 * exp(0.4190 *
+// HOURS)" (formula/raw_equation.h), from the data's formulas and names and
+// the suite's coefficients; the transformed equation when the dependent
+// formula holds Y more than once; "" without a solution, or when a formula
+// is outside the notation.
+std::string plain_equation(const DataSet& data, const FitResult& fit, bool zero_intercept);
+
 // The session's data as the block and the state file hold them (the
 // single-precision values widened), for a menu that has no project:
 // `record(n)` is the text of record n.

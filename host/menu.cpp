@@ -12,6 +12,7 @@
 #include "common/dialog.h"
 #include "common/state_file.h"
 #include "host/fit_report.h"
+#include "host/menu_forms.h"
 #include "host/session.h"
 
 namespace tram {
@@ -60,6 +61,12 @@ std::vector<std::string> title_lines(const std::string& title) {
   return lines;
 }
 
+// A UTF-8 text in the console's characters (the names were checked to be
+// among them when the project was read).
+std::string shown_text(const std::string& utf8) {
+  return utf8_to_cp437(utf8).value_or(utf8);
+}
+
 // One row of the menu in its colour; a spacer is an empty row that goes
 // when the screen is short of rows.
 struct Row {
@@ -83,13 +90,14 @@ int colour_of(SummaryKind kind) {
 class Menu {
  public:
   Menu(Machine& machine, const ModuleRegistry& registry, const DataSet* data,
-       const PictureWriter& pictures)
+       const PictureWriter& pictures, const FormFinder& forms)
       : console_(machine.console),
         block_(machine.block),
         drives_(machine.drives),
         registry_(registry),
         data_(data),
-        pictures_(pictures) {}
+        pictures_(pictures),
+        forms_(forms) {}
 
   std::string run() {
     note_report(block_);
@@ -127,7 +135,10 @@ class Menu {
     const DataSet& judged_data = data_ != nullptr ? *data_ : data;
     const std::optional<BlockJudgement> judged = judge_block_fit(block_, judged_data);
     if (!judged) return;
-    if (block_.host_flag == kFitExists) accuracy_ = accuracy_line(*judged);
+    if (block_.host_flag == kFitExists) {
+      accuracy_ = accuracy_line(*judged);
+      plain_ = plain_equation(judged_data, judged->fit, judged->zero_intercept);
+    }
     warning_ = warning_line(*judged);
     summary_ = summary_pages(summary_blocks(*judged, judged_data, labels), kPageRows);
   }
@@ -158,6 +169,16 @@ class Menu {
       if (key == kPicturesKey) {
         write_pictures();
         continue;
+      }
+      if (key == kFormsKey) {
+        if (!forms_) {
+          warn("THIS SESSION FINDS NO FORMS.");
+          continue;
+        }
+        // A form chosen is a new session's block and state file: the menu
+        // starts again on them.
+        if (choose_form(console_, forms_, block_)) return std::string(kMainProgram);
+        return std::nullopt;
       }
       const MenuChoice& choice = *find(key);
       if (!choice.program) return std::string();
@@ -249,6 +270,10 @@ class Menu {
     int needed = 0;
     for (const ScreenRows& line : equation_)
       needed += static_cast<int>(line.size());
+    // The equation in Y's own units in one row above it, where a row is
+    // left after the whole of it (E shows it in any case).
+    if (!plain_.empty() && room() > needed)
+      top.push_back({{" " + cut_row(shown_text(plain_), 38)}});
     for (std::vector<Row>* part : {&top, &bottom}) {
       for (auto r = part->begin(); r != part->end() && room() < needed;) {
         r = r->spacer ? part->erase(r) : r + 1;
@@ -342,9 +367,19 @@ class Menu {
     return out;
   }
 
-  // The whole equation, a page at a time, each until a key.
+  // The whole equation, a page at a time, each until a key; first in Y's
+  // own units.
   void show_equation() {
-    show_pages(" THE FITTED EQUATION", equation_pages(equation_, kPageRows),
+    std::vector<ScreenRows> lines;
+    if (!plain_.empty()) {
+      ScreenRows plain = {" IN Y'S OWN UNITS:"};
+      for (const std::string& row : wrapped_rows(shown_text(plain_), 36))
+        plain.push_back("  " + row);
+      plain.emplace_back();
+      lines.push_back(std::move(plain));
+    }
+    lines.insert(lines.end(), equation_.begin(), equation_.end());
+    show_pages(" THE FITTED EQUATION", equation_pages(lines, kPageRows),
                [&](const std::string& row) { console_.print_line({row}); });
   }
 
@@ -385,9 +420,11 @@ class Menu {
   const ModuleRegistry& registry_;
   const DataSet* data_;  // the project's numbers, or nullptr
   const PictureWriter& pictures_;
+  const FormFinder& forms_;
   std::string title_;
   std::vector<ScreenRows> equation_;              // empty while no fit exists
   std::optional<FitLine> accuracy_;               // while a fit exists
+  std::string plain_;                             // its equation in raw form, UTF-8
   std::optional<FitLine> warning_;                // the worst warning of a fit tried
   std::vector<std::vector<SummaryRow>> summary_;  // the S pages of a fit tried
 };
@@ -401,6 +438,7 @@ const std::vector<MenuChoice>& menu_choices() {
       {'G', "PLOT OF THE EQUATION", kForecastProgram, kContinueAtPlot, true},
       {'D', "EQUATION DIRECTORY", kAtlasProgram, kKeepContinueAt, false},
       {'V', "TRANSFORMED-DATA PLOT", kViewProgram, kKeepContinueAt, true},
+      {kFormsKey, "FIND THE FORM", nullptr, kKeepContinueAt, false},
       {kPicturesKey, "WRITE THE FIT'S PICTURES", nullptr, kKeepContinueAt, true},
       {'Q', "QUIT", nullptr, kKeepContinueAt, false},
   };
@@ -451,15 +489,17 @@ Outcome last_outcome(const SharedBlock& block) {
 }
 
 Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
-                   PictureWriter pictures) {
-  return [&registry, data, pictures = std::move(pictures)](Machine& machine) {
-    return Menu(machine, registry, data.get(), pictures).run();
+                   PictureWriter pictures, FormFinder forms) {
+  return [&registry, data, pictures = std::move(pictures),
+          forms = std::move(forms)](Machine& machine) {
+    return Menu(machine, registry, data.get(), pictures, forms).run();
   };
 }
 
 void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data,
-                   PictureWriter pictures) {
-  registry.add(kMainProgram, menu_module(registry, std::move(data), std::move(pictures)));
+                   PictureWriter pictures, FormFinder forms) {
+  registry.add(kMainProgram,
+               menu_module(registry, std::move(data), std::move(pictures), std::move(forms)));
 }
 
 }  // namespace tram

@@ -51,6 +51,28 @@ struct PicturesWritten {
 };
 using PictureWriter = std::function<PicturesWritten(const SharedBlock& block)>;
 
+// The menu's F: the forms that a transformation makes linear, ranked on
+// the session's data in Y's own units, a page at a time; the one chosen is
+// written as a project beside the current one and becomes the session's
+// (its block and state file prepared afresh), so that TRAMREGR fits it.
+inline constexpr char kFormsKey = 'F';
+struct FoundForm {
+  int rank = 0;
+  double deviation = 0.0;  // the raw-unit residual standard deviation
+  std::string equation;    // in plain raw form, UTF-8
+};
+struct FormFinder {
+  // The forms, best first. Throws std::exception with one line.
+  std::function<std::vector<FoundForm>()> forms;
+  // Writes the form of `rank` (of the last forms()) as a project and makes
+  // it the session's: `block` becomes its prepared block, the session's
+  // files are written. Returns the project file. Throws std::exception
+  // with one line, and then nothing has changed.
+  std::function<std::filesystem::path(int rank, SharedBlock& block)> choose;
+
+  explicit operator bool() const { return forms && choose; }
+};
+
 // The menu module. It shows the session, the fitted equation while a fit
 // exists (E shows all of it on pages of its own), how far the fit can be
 // trusted (R², its accuracy and the worst warning; S shows the whole
@@ -62,12 +84,13 @@ using PictureWriter = std::function<PicturesWritten(const SharedBlock& block)>;
 // TRAMREGR's "stop" whether to end the session). The fit is judged on
 // `data`, the project's own numbers; without them on the block's data. W
 // writes the fit's pictures through `pictures`; without it, W says that
-// this session writes none.
+// this session writes none. F lists and chooses the forms through `forms`;
+// without it, F says that this session finds none.
 Module menu_module(const ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr,
-                   PictureWriter pictures = {});
+                   PictureWriter pictures = {}, FormFinder forms = {});
 
 // Adds the menu to `registry` as "TRAMBLEX.EXE".
 void register_menu(ModuleRegistry& registry, std::shared_ptr<const DataSet> data = nullptr,
-                   PictureWriter pictures = {});
+                   PictureWriter pictures = {}, FormFinder forms = {});
 
 }  // namespace tram

@@ -15,6 +15,7 @@
 #include "host/demo_project.h"
 #include "host/project.h"
 #include "ranking/ranking.h"
+#include "ranking/refine.h"
 
 namespace tram {
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 const char* const kRankUsage =
     "usage: tramblex rank [PROJECT] [--csv FILE --y NAME --x NAME ...] [--top N]\n"
-    "                     [--format text|json|csv] [--write N FILE.json]\n"
+    "                     [--refine] [--format text|json|csv] [--write N FILE.json]\n"
     "Fits every form that a transformation makes linear to the data of PROJECT (without\n"
     "one, the demo), or to the columns of a CSV file, as TRAMREGR fits, and ranks them\n"
     "in Y's own units: by the residual standard deviation of the back-transformed\n"
@@ -30,6 +31,9 @@ const char* const kRankUsage =
     "Each row: the equation in the untransformed variables, its raw-unit deviation and\n"
     "R^2, the transformed R, the digits of its coefficients, its warnings. Forms that\n"
     "are undefined on the data are listed as skipped, with the reason.\n"
+    "--refine fits each form shown once more by nonlinear least squares in Y's own units,\n"
+    "starting from its linearised fit: the refined coefficients, their standard errors\n"
+    "and the raw-unit deviation they reach.\n"
     "--write N FILE.json writes the form of rank N as a project on the same data.\n"
     "Exit status: 0 ranked, 1 no form could be fitted, 2 a bad project or input.\n";
 
@@ -61,8 +65,7 @@ RankingData ranking_data(const Project& p) {
 
 namespace {
 
-Source from_project(const std::optional<std::string>& file) {
-  const Project p = file ? load_project(*file) : demo_project();
+Source source_of(const Project& p) {
   Source s;
   s.name = p.name;
   s.title = utf8(p.title);
@@ -72,6 +75,10 @@ Source from_project(const std::optional<std::string>& file) {
   s.data_file = p.data_file;
   s.data = ranking_data(p);
   return s;
+}
+
+Source from_project(const std::optional<std::string>& file) {
+  return source_of(file ? load_project(*file) : demo_project());
 }
 
 Source from_csv(const std::string& file, const std::vector<std::string>& x, const std::string& y) {
@@ -139,10 +146,51 @@ std::string label(const RankedCandidate& c, std::size_t j) {
   return j == 0 ? std::string("(intercept)") : c.form.terms[j - 1];
 }
 
+// The refinements of the rows shown (empty without --refine).
+using Refinements = std::vector<Refinement>;
+
+// How much lower the refined deviation is, in per cent of the linearised.
+double gain_percent(const RankedCandidate& c, const Refinement& f) {
+  return 100.0 * (c.raw.residual_standard_deviation - f.residual_standard_deviation) /
+         c.raw.residual_standard_deviation;
+}
+
+// "8.3% lower"; "no lower" for a form whose linearised fit was already
+// the least squares in Y's units (within a twentieth of a per cent).
+std::string gain_text(double percent) {
+  if (!std::isfinite(percent)) return "no comparison";
+  if (percent < 0.05) return "no lower";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%% lower", percent);
+  return buf;
+}
+
 // ---------------------------------------------------------------------------
 // The reports
 
-void rank_text(const Source& s, const Ranking& r, std::size_t top, std::ostream& out) {
+void refinement_text(const Ranking& r, const Refinements& refined, std::ostream& out) {
+  out << "refined in Y's own units (nonlinear least squares from the linearised fit):\n";
+  for (std::size_t i = 0; i < refined.size(); ++i) {
+    const RankedCandidate& c = r.candidates[i];
+    const Refinement& f = refined[i];
+    out << "  " << c.rank << ": ";
+    if (!f.ok()) {
+      out << "not refined: " << f.failure << "\n";
+      continue;
+    }
+    out << f.equation.text << "\n     raw SD " << number_text(f.residual_standard_deviation)
+        << " (linearised " << number_text(c.raw.residual_standard_deviation) << ", "
+        << gain_text(gain_percent(c, f)) << ")"
+        << (f.converged ? "" : ", the solver stopped before its tolerances") << "\n";
+    for (std::size_t j = 0; j < f.coefficients.size(); ++j) {
+      out << "     " << label(c, j) << ": " << raw_number(f.coefficients[j], 7) << " +- "
+          << number_text(f.standard_errors[j]) << "\n";
+    }
+  }
+}
+
+void rank_text(const Source& s, const Ranking& r, std::size_t top, const Refinements& refined,
+               std::ostream& out) {
   out << "tramblex rank: " << s.name << ", " << s.data.points.size()
       << " points: " << r.candidates.size() << " forms ranked, " << r.skipped.size() << " skipped"
       << (r.greedy ? " (the variables' transforms chosen one variable at a time)" : "") << "\n";
@@ -162,12 +210,28 @@ void rank_text(const Source& s, const Ranking& r, std::size_t top, std::ostream&
     for (const Diagnosis& d : c.warnings)
       out << "     warning: " << d.message << "\n";
   }
+  if (!refined.empty()) refinement_text(r, refined, out);
   if (!r.skipped.empty()) out << "skipped:\n";
   for (const SkippedCandidate& k : r.skipped)
     out << "  " << k.form << ": " << k.reason << "\n";
 }
 
-void rank_json(const Source& s, const Ranking& r, std::size_t top, std::ostream& out) {
+std::string refinement_json(const RankedCandidate& c, const Refinement& f) {
+  if (!f.ok()) return "{\"converged\": false, \"reason\": " + json_string(f.failure) + "}";
+  std::string out = "{\"equation\": " + json_string(f.equation.text) + ", \"coefficients\": [";
+  for (std::size_t j = 0; j < f.coefficients.size(); ++j) {
+    out += (j ? ", " : "") + std::string("{\"term\": ") + json_string(label(c, j)) +
+           ", \"value\": " + json_number(f.coefficients[j]) +
+           ", \"standard_error\": " + json_number(f.standard_errors[j]) + "}";
+  }
+  return out + "],\n      \"raw_units\": {\"residual_standard_deviation\": " +
+         json_number(f.residual_standard_deviation) + "}, \"points\": " + std::to_string(f.points) +
+         ", \"converged\": " + (f.converged ? "true" : "false") +
+         ", \"evaluations\": " + std::to_string(f.evaluations) + "}";
+}
+
+void rank_json(const Source& s, const Ranking& r, std::size_t top, const Refinements& refined,
+               std::ostream& out) {
   out << "{\n  \"source\": " << json_string(s.name) << ",\n  \"points\": " << s.data.points.size()
       << ",\n  \"search\": \""
       << (s.data.variables.size() == 1 ? "forms"
@@ -200,7 +264,9 @@ void rank_json(const Source& s, const Ranking& r, std::size_t top, std::ostream&
           << ", \"message\": " << json_string(d.message) << ", \"cure\": " << json_string(d.cure)
           << "}";
     }
-    out << "]}";
+    out << "]";
+    if (i < refined.size()) out << ",\n     \"refined\": " << refinement_json(c, refined[i]);
+    out << "}";
   }
   out << "\n  ],\n  \"skipped\": [";
   for (std::size_t k = 0; k < r.skipped.size(); ++k) {
@@ -210,9 +276,13 @@ void rank_json(const Source& s, const Ranking& r, std::size_t top, std::ostream&
   out << "\n  ]\n}\n";
 }
 
-void rank_csv(const Ranking& r, std::size_t top, std::ostream& out) {
+void rank_csv(const Ranking& r, std::size_t top, const Refinements& refined, std::ostream& out) {
   out << "rank,form,equation,residual_standard_deviation,r_squared,aicc,r,coefficient_digits,"
-         "coefficients,warnings\n";
+         "coefficients,warnings"
+      << (refined.empty() ? ""
+                          : ",refined_coefficients,refined_standard_errors,"
+                            "refined_residual_standard_deviation")
+      << "\n";
   for (std::size_t i = 0; i < top; ++i) {
     const RankedCandidate& c = r.candidates[i];
     std::string coefficients;
@@ -225,7 +295,19 @@ void rank_csv(const Ranking& r, std::size_t top, std::ostream& out) {
         << exact(c.raw.residual_standard_deviation) << "," << exact(c.raw.r_squared) << ","
         << exact(c.raw.aicc) << "," << exact(c.fit.correlation_r) << ","
         << (c.coefficient_digits ? exact(*c.coefficient_digits) : "") << "," << coefficients << ","
-        << csv_field(warnings) << "\n";
+        << csv_field(warnings);
+    if (i < refined.size()) {
+      const Refinement& f = refined[i];
+      std::string values;
+      std::string errors;
+      for (std::size_t j = 0; j < f.coefficients.size(); ++j) {
+        values += (j ? ";" : "") + exact(f.coefficients[j]);
+        errors += (j ? ";" : "") + exact(f.standard_errors[j]);
+      }
+      out << "," << values << "," << errors << ","
+          << (f.ok() ? exact(f.residual_standard_deviation) : "");
+    }
+    out << "\n";
   }
 }
 
@@ -273,19 +355,13 @@ std::string project_text(const Source& s, const RankedCandidate& c, const fs::pa
   return out;
 }
 
-void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path& file,
-                     std::ostream& err) {
-  if (rank > static_cast<int>(r.candidates.size())) {
-    bad("--write " + std::to_string(rank) + ": there are only " +
-        std::to_string(r.candidates.size()) + " ranked forms");
-  }
-  const RankedCandidate& c = r.candidates[static_cast<std::size_t>(rank) - 1];
+// Never over the project or its data; checked as the suite will read it.
+void write_project_file(const Source& s, const RankedCandidate& c, const fs::path& file) {
   std::vector<NamedFile> inputs;
   if (!s.project_file.empty()) inputs.push_back({"the project file", s.project_file});
   if (!s.data_file.empty()) inputs.push_back({"the data file", s.data_file});
   check_output_files({{"--write", file}}, inputs);
   const std::string text = project_text(s, c, file);
-  // What is written must be a project the suite takes, as it will read it.
   const fs::path folder = fs::absolute(file).parent_path();
   parse_project(text, file.string(), [&](const std::string& relative) {
     const FileText data = read_file_beneath(folder, relative);
@@ -293,11 +369,38 @@ void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path
     return data.text;
   });
   write_file_atomically(file, text);
+}
+
+void write_candidate(const Source& s, const Ranking& r, int rank, const fs::path& file,
+                     std::ostream& err) {
+  if (rank > static_cast<int>(r.candidates.size())) {
+    bad("--write " + std::to_string(rank) + ": there are only " +
+        std::to_string(r.candidates.size()) + " ranked forms");
+  }
+  const RankedCandidate& c = r.candidates[static_cast<std::size_t>(rank) - 1];
+  write_project_file(s, c, file);
   err << "tramblex rank: wrote " << shown(file.string(), 200) << ": rank " << rank << ", "
       << c.equation.text << "\n";
 }
 
 }  // namespace
+
+fs::path form_project_file(const Project& project, int rank, const fs::path& folder) {
+  const fs::path beside = project.file.empty() ? folder : project.file.parent_path();
+  const std::string stem = project.file.empty() ? "demo" : project.file.stem().string();
+  const std::string base = stem + "-rank" + std::to_string(rank);
+  for (int n = 1; n <= 99; ++n) {
+    const fs::path file = beside / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return file;
+  }
+  bad("there are 99 projects named " + shown((beside / base).string(), 200) + "*.json already");
+}
+
+void write_ranked_project(const Project& project, const RankedCandidate& candidate,
+                          const fs::path& file) {
+  write_project_file(source_of(project), candidate, file);
+}
 
 int run_rank_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // --write takes two values: taken out before the shared parser.
@@ -313,12 +416,13 @@ int run_rank_command(const std::vector<std::string>& args, std::ostream& out, st
     write = std::make_pair(args[i + 1], args[i + 2]);
     i += 2;
   }
-  const CommandLine c = parse_command("rank", rest, {}, {"--csv", "--x", "--y", "--top"});
+  const CommandLine c = parse_command("rank", rest, {"--refine"}, {"--csv", "--x", "--y", "--top"});
   const std::vector<OptionHelp> options = {
       {"--csv", "FILE", "rank on the columns of a CSV file (with --y and --x)"},
       {"--y", "NAME", "the CSV file's column of the dependent variable"},
       {"--x", "NAME", "a CSV file's column of an independent variable (repeatable)"},
       {"--top", "N", "show the N best forms (default all)"},
+      {"--refine", "", "refine each form shown by nonlinear least squares in Y's units"},
       kFormatOption,
       {"--write", "N FILE.json", "write the form of rank N as a project"},
       kHelpOption,
@@ -367,15 +471,20 @@ int run_rank_command(const std::vector<std::string>& args, std::ostream& out, st
   if (write_rank) write_candidate(s, r, *write_rank, write->second, err);
   const std::size_t shown_count =
       top ? std::min(r.candidates.size(), static_cast<std::size_t>(*top)) : r.candidates.size();
+  Refinements refined;
+  if (c.flags.count("--refine")) {
+    for (std::size_t i = 0; i < shown_count; ++i)
+      refined.push_back(refine_candidate(r.candidates[i], s.data));
+  }
   switch (c.format) {
     case Format::kText:
-      rank_text(s, r, shown_count, out);
+      rank_text(s, r, shown_count, refined, out);
       break;
     case Format::kJson:
-      rank_json(s, r, shown_count, out);
+      rank_json(s, r, shown_count, refined, out);
       break;
     case Format::kCsv:
-      rank_csv(r, shown_count, out);
+      rank_csv(r, shown_count, refined, out);
       break;
   }
   return r.candidates.empty() ? 1 : 0;

@@ -24,6 +24,7 @@
 #include "host/rank_command.h"
 #include "platform/file_printer.h"
 #include "platform/program.h"
+#include "ranking/ranking.h"
 
 namespace tram {
 
@@ -265,6 +266,38 @@ class SessionPrinter {
   std::uintmax_t size_before_;
 };
 
+// F on the menu: the forms ranked on the project's data; the one chosen
+// is written beside the project and becomes the session's project, in the
+// same work folder.
+FormFinder form_finder(Prepared& p, DataSet& data, BlockFileWriter& writer) {
+  auto ranking = std::make_shared<Ranking>();
+  FormFinder finder;
+  finder.forms = [&p, ranking] {
+    *ranking = rank_forms(ranking_data(p.project));
+    std::vector<FoundForm> out;
+    for (const RankedCandidate& c : ranking->candidates) {
+      out.push_back({c.rank, c.raw.residual_standard_deviation,
+                     c.equation.text.empty() ? c.form.name : c.equation.text});
+    }
+    return out;
+  };
+  finder.choose = [&p, &data, &writer, ranking](int rank, SharedBlock& block) {
+    const RankedCandidate& c = ranking->candidates.at(static_cast<std::size_t>(rank) - 1);
+    const fs::path file = form_project_file(p.project, rank, p.place.work);
+    write_ranked_project(p.project, c, file);
+    // Read back and prepared as a session on it would be.
+    Project next = load_project(file);
+    Session session = prepare_session(next, forward_evaluator(next.independent_count()));
+    write_session(session, p.place.block_file, p.place.state_file, writer);
+    data = analysis_data(next);
+    p.project = std::move(next);
+    p.session.state_records = session.state_records;
+    block = std::move(session.block);
+    return file;
+  };
+  return finder;
+}
+
 int run_session(const std::vector<std::string>& args,
                 const std::function<void(ModuleRegistry&)>& add_modules, std::ostream& out) {
   CommonOptions options = parse_common_options(args, {"--work"});
@@ -291,14 +324,19 @@ int run_session(const std::vector<std::string>& args,
     locks = write(p, true, writer);
     ModuleRegistry registry;
     add_modules(registry);
+    // The project's numbers, for the menu's judgement of the fit; the
+    // form chosen on F puts its own in their place.
+    const auto data = std::make_shared<DataSet>(analysis_data(p.project));
     // W on the menu: the pictures of the fit in force, of this project, in
     // the work folder.
-    register_menu(registry, std::make_shared<const DataSet>(analysis_data(p.project)),
-                  [&p](const SharedBlock& block) {
-                    return PicturesWritten{
-                        p.place.work,
-                        write_fit_pictures(p.project, block.intercept_choice == "Z", p.place.work)};
-                  });
+    register_menu(
+        registry, data,
+        [&p](const SharedBlock& block) {
+          return PicturesWritten{
+              p.place.work,
+              write_fit_pictures(p.project, block.intercept_choice == "Z", p.place.work)};
+        },
+        form_finder(p, *data, writer));
     last = run_programs(platform.console(), p.session.block, p.place.drives, registry, kMainProgram,
                         p.place.block_file, writer);
   } catch (...) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <set>
@@ -83,9 +85,13 @@ bool line_fit(std::span<const double> u, std::span<const double> v, double& a, d
 }
 
 // The least of f over a grid, then golden-section steps between the grid
-// points beside it. f gives +Infinity where it has no value.
-template <typename F>
-double search_minimum(const std::vector<double>& grid, F f) {
+// points beside it (at most 60), until settled(lo, hi): the constant is
+// written with a few digits, and once both ends of the bracket write the
+// same text, every point between them does (the text is monotonic in the
+// argument), so further steps could not change what is written. f gives
+// +Infinity where it has no value.
+template <typename F, typename Settled>
+double search_minimum(const std::vector<double>& grid, F f, Settled settled) {
   std::size_t best = 0;
   double best_value = kInfinity;
   for (std::size_t i = 0; i < grid.size(); ++i) {
@@ -103,7 +109,7 @@ double search_minimum(const std::vector<double>& grid, F f) {
   double x2 = lo + ratio * (hi - lo);
   double f1 = f(x1);
   double f2 = f(x2);
-  for (int step = 0; step < 60; ++step) {
+  for (int step = 0; step < 60 && !settled(lo, hi); ++step) {
     if (f1 < f2) {
       hi = x2;
       x2 = x1;
@@ -120,6 +126,93 @@ double search_minimum(const std::vector<double>& grid, F f) {
   }
   const double x = (lo + hi) / 2.0;
   return f(x) <= best_value ? x : grid[best];
+}
+
+// A constant found by a search in one dimension, or why none was.
+struct Searched {
+  double value = kNaN;
+  std::string failure;
+};
+
+// Graph 11, 1/Y = a + b*exp(X/c): c by a search over t = max|X|/c, the
+// raw-unit sum of squares of the line of 1/Y on exp(tX/max|X|).
+Searched search_c(const std::vector<double>& xs, const std::vector<double>& ys) {
+  double span = 0.0;
+  for (const double v : xs)
+    span = std::max(span, std::fabs(v));
+  if (span == 0.0) return {kNaN, "X is 0 at every point"};
+  std::vector<double> v(ys.size());
+  for (std::size_t i = 0; i < ys.size(); ++i)
+    v[i] = 1.0 / ys[i];
+  std::vector<double> u(xs.size());
+  const auto sse = [&](double t) {
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      u[i] = std::exp(t * xs[i] / span);
+    double a = 0.0;
+    double b = 0.0;
+    if (!line_fit(u, v, a, b)) return kInfinity;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const double e = ys[i] - 1.0 / (a + b * u[i]);
+      sum += e * e;
+    }
+    return std::isfinite(sum) ? sum : kInfinity;
+  };
+  // exp stays within single precision (e^40 is about 2E+17) at every X.
+  std::vector<double> grid;
+  for (const double t : {40.0, 27.0, 18.0, 12.0, 8.0, 5.0, 3.0, 2.0, 1.0, 0.5, 0.25})
+    grid.push_back(-t);
+  for (const double t : {0.25, 0.5, 1.0, 2.0, 3.0, 5.0, 8.0, 12.0, 18.0, 27.0, 40.0})
+    grid.push_back(t);
+  // c as written: its sign and 4 digits.
+  const auto written = [span](double t) {
+    const double c = span / t;
+    return (c > 0.0 ? "" : "-") + constant_text(std::fabs(c), 4);
+  };
+  const double t = search_minimum(grid, sse, [&](double lo, double hi) {
+    return (lo > 0.0) == (hi > 0.0) && written(lo) == written(hi);
+  });
+  if (!std::isfinite(t) || t == 0.0) return {kNaN, "no value of c gives a fit in Y's units"};
+  return {span / t, {}};
+}
+
+// Graph 14, ln(1/Y - a) = A + B*X: a below the least 1/Y by a search over
+// the logarithm of its distance from it.
+Searched search_a(const std::vector<double>& xs, const std::vector<double>& ys) {
+  std::vector<double> v(ys.size());
+  for (std::size_t i = 0; i < ys.size(); ++i)
+    v[i] = 1.0 / ys[i];
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  const double least = *low;
+  const double spread = *high - *low;
+  if (!(spread > 0.0)) return {kNaN, "1/Y does not vary"};
+  std::vector<double> w(v.size());
+  const auto sse = [&](double g) {
+    const double a = least - spread * std::exp(g);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      w[i] = std::log(v[i] - a);
+    double p = 0.0;
+    double q = 0.0;
+    if (!line_fit(xs, w, p, q)) return kInfinity;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const double e = ys[i] - 1.0 / (a + std::exp(p + q * xs[i]));
+      sum += e * e;
+    }
+    return std::isfinite(sum) ? sum : kInfinity;
+  };
+  std::vector<double> grid;
+  for (double g = -9.0; g <= 4.0; g += 0.5)
+    grid.push_back(g);
+  // a as written: its sign and 7 digits.
+  const auto written = [&](double g) {
+    const double a = least - spread * std::exp(g);
+    return (a > 0.0 ? "-" : a < 0.0 ? "+" : "0") + constant_text(std::fabs(a), 7);
+  };
+  const double g =
+      search_minimum(grid, sse, [&](double lo, double hi) { return written(lo) == written(hi); });
+  if (!std::isfinite(g)) return {kNaN, "no value of a gives a fit in Y's units"};
+  return {least - spread * std::exp(g), {}};
 }
 
 // A directory form as a cell of the candidates: of a pair of graphs, the
@@ -278,16 +371,11 @@ class Ranker {
     };
     const std::size_t points = data_.points.size();
     const int nv = static_cast<int>(form.terms.size()) + 1;
-    std::vector<std::vector<float>> columns(static_cast<std::size_t>(nv) + 1);
-    columns[0].assign(points, 1.0f);
     RankedCandidate c;
     for (int k = 1; k <= nv; ++k) {
       const bool dependent = k == nv;
-      const Column& col =
-          column(dependent ? form.dependent : form.terms[static_cast<std::size_t>(k) - 1],
-                 dependent ? ExpressionRole::kDependent : ExpressionRole::kTerm);
+      const Column& col = column_of(form, k);
       if (!col.refusal.empty()) return skip(col.refusal);
-      columns[static_cast<std::size_t>(k)] = col.values;
       if (dependent) {
         c.dependent_formula = col.formula;
       } else {
@@ -300,6 +388,7 @@ class Ranker {
                   std::to_string(c.parameter_count) + " parameters");
     }
 
+    const std::vector<std::vector<float>> columns = single_columns(form);
     const FitInput input{columns, static_cast<int>(points), nv, false};
     c.fit = fit_least_squares(input);
     ++out_.fits;
@@ -308,15 +397,12 @@ class Ranker {
                                                         : "the suite's fit has no solution");
     }
 
-    work_.formulas = c.term_formulas;
-    work_.formulas.push_back(c.dependent_formula);
-    work_.labels = form.terms;
-    work_.labels.push_back(form.dependent);
-    const FitAnalysis a = analyse_fit(work_, input, c.fit);
+    set_work(c, form);
+    const FitAnalysis a = analyse_fit(work_, input, c.fit, double_columns(), false);
     if (!a.columns.ok()) return skip(a.columns.refusal->message);
     if (!a.has_second_opinion()) return skip("there is no double-precision solution");
 
-    c.raw = raw_figures(a, c.parameter_count);
+    c.raw = raw_figures(a.raw, c.parameter_count);
     if (!a.coefficient_digits.each.empty()) c.coefficient_digits = a.coefficient_digits.least;
     c.warnings = a.diagnoses;
     if (!a.raw.unsolved.empty()) {
@@ -345,15 +431,53 @@ class Ranker {
     return &out_.candidates.back();
   }
 
-  static RawUnitFigures raw_figures(const FitAnalysis& a, int parameters) {
+  // Column k (1..NV) of a form: its terms, then the dependent column.
+  const Column& column_of(const CandidateForm& form, int k) {
+    const auto nv = form.terms.size() + 1;
+    const auto sk = static_cast<std::size_t>(k);
+    return sk == nv ? column(form.dependent, ExpressionRole::kDependent)
+                    : column(form.terms[sk - 1], ExpressionRole::kTerm);
+  }
+
+  // The suite's columns of a form whose columns are all defined: the
+  // intercept's ones, the terms, the dependent column.
+  std::vector<std::vector<float>> single_columns(const CandidateForm& form) {
+    const std::size_t nv = form.terms.size() + 1;
+    std::vector<std::vector<float>> out(nv + 1);
+    out[0].assign(data_.points.size(), 1.0f);
+    for (std::size_t k = 1; k <= nv; ++k)
+      out[k] = column_of(form, static_cast<int>(k)).values;
+    return out;
+  }
+
+  // The data as read with the candidate's formulas and labels.
+  void set_work(const RankedCandidate& c, const CandidateForm& form) {
+    work_.formulas = c.term_formulas;
+    work_.formulas.push_back(c.dependent_formula);
+    work_.labels = form.terms;
+    work_.labels.push_back(form.dependent);
+  }
+
+  // The columns of work_'s formulas in double, each read once for all
+  // the candidates.
+  DoubleColumns double_columns() {
+    std::vector<const DoubleColumn*> wide;
+    for (const std::string& f : work_.formulas) {
+      auto found = double_columns_.find(f);
+      if (found == double_columns_.end())
+        found = double_columns_.emplace(f, double_column(work_, DoubleFormula(f, n_))).first;
+      wide.push_back(&found->second);
+    }
+    return assemble_columns(work_, wide);
+  }
+
+  static RawUnitFigures raw_figures(const RawGoodness& raw, int parameters) {
     RawUnitFigures f;
-    f.residual_standard_deviation = a.raw.residual_standard_deviation;
-    f.r_squared = a.raw.r_squared;
-    f.predicted = a.raw.solved;
-    double sse = 0.0;
-    for (const RawPoint& p : a.raw.points)
-      if (p.predicted) sse += p.residual * p.residual;
-    const double k = a.raw.solved;
+    f.residual_standard_deviation = raw.residual_standard_deviation;
+    f.r_squared = raw.r_squared;
+    f.predicted = raw.solved;
+    const double sse = raw.residual_sum_of_squares;
+    const double k = raw.solved;
     const double p = parameters + 1;  // and the variance
     if (k - p - 1.0 <= 0.0) {
       f.aicc = kNaN;
@@ -371,6 +495,14 @@ class Ranker {
   void one_variable() {
     const std::string& Y = y();
     const std::string& X = x(0);
+    // The two searches run beside the other fits: they read the data
+    // alone, and each is what its form's fit waits for.
+    const std::vector<double> xs = column_of(0);
+    const std::vector<double> ys = column_of(1);
+    std::future<Searched> c =
+        std::async(std::launch::async, search_c, std::cref(xs), std::cref(ys));
+    std::future<Searched> a =
+        std::async(std::launch::async, search_a, std::cref(xs), std::cref(ys));
     // The directory's forms first, so that a grid cell that is one of
     // them is fitted under its graph.
     const auto directory = [&](const char* y_transform, std::vector<const char*> x_transforms,
@@ -393,10 +525,10 @@ class Ranker {
     directory("ln(@)", {"ln(@)"}, 5, 6);
     directory("@", {"ln(@)"}, 7, 8);
     directory("ln(@)", {"1/@"}, 9, 10);
-    graph_11();
+    graph_11(c.get());
     directory("@", {"@", "@^2"}, 12, 12);
     directory("ln(@)", {"ln(@)", "@"}, 13, 13);
-    graph_14();
+    graph_14(a.get());
     out_.skipped.push_back({graph_name(15),
                             "the directory's own nonlinearizable form: no "
                             "transformation of Y and X makes it linear"});
@@ -417,8 +549,8 @@ class Ranker {
     return out;
   }
 
-  // 1/Y = a + b*exp(X/c): c by a search over t = max|X|/c.
-  void graph_11() {
+  // 1/Y = a + b*exp(X/c), c searched (search_c).
+  void graph_11(const Searched& c) {
     FormSpec s;
     s.form.name = graph_name(11);
     s.form.dependent = applied("1/@", y());
@@ -429,52 +561,18 @@ class Ranker {
       out_.skipped.push_back({s.form.name, inverse.refusal});
       return;
     }
-    const std::vector<double> xs = column_of(0);
-    const std::vector<double> ys = column_of(1);
-    double span = 0.0;
-    for (const double v : xs)
-      span = std::max(span, std::fabs(v));
-    if (span == 0.0) {
-      out_.skipped.push_back({s.form.name, "X is 0 at every point"});
+    if (!c.failure.empty()) {
+      out_.skipped.push_back({s.form.name, c.failure});
       return;
     }
-    std::vector<double> v(ys.size());
-    for (std::size_t i = 0; i < ys.size(); ++i)
-      v[i] = 1.0 / ys[i];
-    std::vector<double> u(xs.size());
-    const auto sse = [&](double t) {
-      for (std::size_t i = 0; i < xs.size(); ++i)
-        u[i] = std::exp(t * xs[i] / span);
-      double a = 0.0;
-      double b = 0.0;
-      if (!line_fit(u, v, a, b)) return kInfinity;
-      double sum = 0.0;
-      for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double e = ys[i] - 1.0 / (a + b * u[i]);
-        sum += e * e;
-      }
-      return std::isfinite(sum) ? sum : kInfinity;
-    };
-    // exp stays within single precision (e^40 is about 2E+17) at every X.
-    std::vector<double> grid;
-    for (const double t : {40.0, 27.0, 18.0, 12.0, 8.0, 5.0, 3.0, 2.0, 1.0, 0.5, 0.25})
-      grid.push_back(-t);
-    for (const double t : {0.25, 0.5, 1.0, 2.0, 3.0, 5.0, 8.0, 12.0, 18.0, 27.0, 40.0})
-      grid.push_back(t);
-    const double t = search_minimum(grid, sse);
-    if (!std::isfinite(t) || t == 0.0) {
-      out_.skipped.push_back({s.form.name, "no value of c gives a fit in Y's units"});
-      return;
-    }
-    const double c = span / t;
-    const std::string text = constant_text(std::fabs(c), 4);
-    s.form.terms = {c > 0.0 ? "exp(" + x(0) + "/" + text + ")" : "exp(-" + x(0) + "/" + text + ")"};
+    const std::string text = constant_text(std::fabs(c.value), 4);
+    s.form.terms = {c.value > 0.0 ? "exp(" + x(0) + "/" + text + ")"
+                                  : "exp(-" + x(0) + "/" + text + ")"};
     fit(s);
   }
 
-  // ln(1/Y - a) = A + B*X: a below the least 1/Y by a search over the
-  // logarithm of its distance from it.
-  void graph_14() {
+  // ln(1/Y - a) = A + B*X, a searched (search_a).
+  void graph_14(const Searched& a) {
     FormSpec s;
     s.form.name = graph_name(14);
     s.form.terms = {x(0)};
@@ -485,47 +583,15 @@ class Ranker {
       out_.skipped.push_back({s.form.name, inverse.refusal});
       return;
     }
-    const std::vector<double> xs = column_of(0);
-    const std::vector<double> ys = column_of(1);
-    std::vector<double> v(ys.size());
-    for (std::size_t i = 0; i < ys.size(); ++i)
-      v[i] = 1.0 / ys[i];
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    const double least = *low;
-    const double spread = *high - *low;
-    if (!(spread > 0.0)) {
-      out_.skipped.push_back({s.form.name, "1/Y does not vary"});
+    if (!a.failure.empty()) {
+      out_.skipped.push_back({s.form.name, a.failure});
       return;
     }
-    std::vector<double> w(v.size());
-    const auto sse = [&](double g) {
-      const double a = least - spread * std::exp(g);
-      for (std::size_t i = 0; i < v.size(); ++i)
-        w[i] = std::log(v[i] - a);
-      double p = 0.0;
-      double q = 0.0;
-      if (!line_fit(xs, w, p, q)) return kInfinity;
-      double sum = 0.0;
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        const double e = ys[i] - 1.0 / (a + std::exp(p + q * xs[i]));
-        sum += e * e;
-      }
-      return std::isfinite(sum) ? sum : kInfinity;
-    };
-    std::vector<double> grid;
-    for (double g = -9.0; g <= 4.0; g += 0.5)
-      grid.push_back(g);
-    const double g = search_minimum(grid, sse);
-    if (!std::isfinite(g)) {
-      out_.skipped.push_back({s.form.name, "no value of a gives a fit in Y's units"});
-      return;
-    }
-    const double a = least - spread * std::exp(g);
-    const std::string text = constant_text(std::fabs(a), 7);
+    const std::string text = constant_text(std::fabs(a.value), 7);
     const std::string inverse_y = applied("1/@", y());
-    s.form.dependent = a > 0.0   ? "ln(" + inverse_y + " - " + text + ")"
-                       : a < 0.0 ? "ln(" + inverse_y + " + " + text + ")"
-                                 : "ln(" + inverse_y + ")";
+    s.form.dependent = a.value > 0.0   ? "ln(" + inverse_y + " - " + text + ")"
+                       : a.value < 0.0 ? "ln(" + inverse_y + " + " + text + ")"
+                                       : "ln(" + inverse_y + ")";
     fit(s);
   }
 
@@ -633,6 +699,7 @@ class Ranker {
   DataSet work_;                     // the data as read; the formulas of the candidate at hand
   std::vector<std::string> quoted_;  // X(1)..X(n), Y as expressions write them
   std::map<std::pair<int, std::string>, Column> columns_;
+  std::map<std::string, DoubleColumn> double_columns_;  // by formula
   std::set<std::string> seen_;
   Ranking out_;
 };

@@ -37,7 +37,9 @@
 // the analysis library (analysis/fit_analysis.h) from the numbers as read
 // in double: every Y predicted through the prediction chain, the residual
 // standard deviation and R^2 in Y's units, the digits of the suite's
-// coefficients, the diagnoses.
+// coefficients, the diagnoses (no per-point lists). Each column is
+// computed once, in single and in double, for every candidate that has
+// it (one variable: 11 columns for the 30 cells of the grid).
 //
 // The order, best first: candidates that predict Y at every point before
 // those that do not; then by the raw residual standard deviation, where

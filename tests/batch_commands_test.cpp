@@ -152,6 +152,7 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
                           "               value      std. error  t value  Pr(>|t|)   digits\n"
                           "  (intercept)  2.874292   0.01188     242      < 2.2e-16  7.1\n"
                           "  HOURS        0.4190215  0.001679    249.5    < 2.2e-16  7.2\n"
+                          "equation: CELLS = 17.71 * exp(0.4190 * HOURS)\n"
                           "fitted values of LN(CELLS):\n"
                           "  point  fitted\n"
                           "  1      2.874292\n"),
@@ -168,17 +169,19 @@ TEST(Fit, TheDemoInTextJsonAndCsv) {
   const ProgramRun json = tramblex(dir, {"fit", "--format", "json", "--fitted"});
   ASSERT_EQ(json.status, 0) << json.err;
   const Json report = Json::parse(json.out);
-  const std::vector<std::string> fields = {
-      "project",        "outcome",         "usable",           "intercept",
-      "point_count",    "dependent",       "coefficients",     "r",
-      "accuracy_check", "accuracy_digits", "condition_number", "statistics",
-      "second_opinion", "raw_units",       "warnings",         "fitted_values"};
+  const std::vector<std::string> fields = {"project",        "outcome",         "usable",
+                                           "intercept",      "point_count",     "dependent",
+                                           "coefficients",   "equation",        "r",
+                                           "accuracy_check", "accuracy_digits", "condition_number",
+                                           "statistics",     "second_opinion",  "raw_units",
+                                           "warnings",       "fitted_values"};
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items())
     keys.push_back(key);
   EXPECT_EQ(keys, fields);
   EXPECT_EQ(report["intercept"], true);
   EXPECT_EQ(report["dependent"], "LN(CELLS)");
+  EXPECT_EQ(report["equation"], "CELLS = 17.71 * exp(0.4190 * HOURS)");
   EXPECT_EQ(report["fitted_values"].size(), 13u);
 
   const ProgramRun csv = tramblex(dir, {"fit", "--format", "csv"});

@@ -133,6 +133,7 @@ TEST(Menu, FirstScreenOfTheDemo) {
       " G  PLOT OF THE EQUATION  NOT AVAILABLE",
       " D  EQUATION DIRECTORY    NOT AVAILABLE",
       " V  TRANSFORMED-DATA PLOT TRAMVIEW",
+      " F  FIND THE FORM",
       " W  WRITE THE FIT'S PICTURES",
       " Q  QUIT",
       "",
@@ -141,11 +142,11 @@ TEST(Menu, FirstScreenOfTheDemo) {
   const Screen& s = run.screens[0];
   EXPECT_EQ(rows(s), expected);
   EXPECT_EQ(s.cell_at(2, 2).fg, 6);   // heading
-  EXPECT_EQ(s.cell_at(20, 1).fg, 6);  // prompt
+  EXPECT_EQ(s.cell_at(21, 1).fg, 6);  // prompt
   EXPECT_EQ(s.cell_at(12, 2).fg, 10);
   EXPECT_EQ(s.mode, ScreenMode::kText);
   // The key is read on the row below the prompt.
-  EXPECT_EQ(s.cursor_row, 21);
+  EXPECT_EQ(s.cursor_row, 22);
   EXPECT_EQ(s.cursor_column, 1);
 }
 
@@ -478,8 +479,8 @@ TEST(Menu, InvalidKeyIsEchoedAndAnsweredAsTheModulesDo) {
     EXPECT_FALSE(s == run.screens[i - 1]);
   }
   // The menu is drawn once: the choices of the first screen move up.
-  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 18);
-  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 18);
+  EXPECT_EQ(row_of(run.screens[0], " Q  QUIT"), 19);
+  EXPECT_LT(row_of(run.screens[1], " Q  QUIT"), 19);
 }
 
 TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
@@ -512,13 +513,14 @@ TEST(Menu, StopAfterAFailedFitAsksWhetherToEndTheSession) {
     const int prompt = after.cursor_row - 1;
     if (c.return_code == 5) {
       EXPECT_EQ(
-          rows_to_cursor(after, 13),
+          rows_to_cursor(after, 14),
           (std::vector<std::string>{
               " TRAMREGR: FAILED, ZERO PIVOT.", " YOU CHOSE TO STOP.", "",
               " R  FIT THE EQUATION      TRAMREGR", " P  PREDICTIONS           NOT AVAILABLE",
               " G  PLOT OF THE EQUATION  NOT AVAILABLE", " D  EQUATION DIRECTORY    NOT AVAILABLE",
-              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " W  WRITE THE FIT'S PICTURES",
-              " S  SUMMARY OF THE FIT", " Q  QUIT", "", "END THE SESSION ? (Y/N)"}));
+              " V  TRANSFORMED-DATA PLOT NOT AVAILABLE", " F  FIND THE FORM",
+              " W  WRITE THE FIT'S PICTURES", " S  SUMMARY OF THE FIT", " Q  QUIT", "",
+              "END THE SESSION ? (Y/N)"}));
       EXPECT_EQ(after.cell_at(prompt, 1).fg, 6);
     } else {
       EXPECT_EQ(after.row_text(prompt).substr(0, 13), "YOUR CHOICE ?");
@@ -593,6 +595,32 @@ TEST(Menu, WWritesThePicturesOfTheFitAndSaysWhere) {
   }
 }
 
+// F without a form finder (a session of modules alone) says so in red and
+// asks again; a finder that cannot rank says why and goes back.
+TEST(Menu, FindTheFormWithoutAFinderOrWithAFailingOne) {
+  SessionRig rig(demo_project());
+  {
+    FakeSuite suite({{kRegressProgram, {reports(1), 0}}});
+    const SessionRun run = rig.run(suite.registry, "F");
+    EXPECT_EQ(rows_to_cursor(run.screens.back(), 4),
+              (std::vector<std::string>{"", "THIS SESSION FINDS NO FORMS.", "", "YOUR CHOICE ?"}));
+  }
+  ModuleRegistry registry;
+  FormFinder failing;
+  failing.forms = []() -> std::vector<FoundForm> {
+    throw std::runtime_error("there are no data points to rank on");
+  };
+  failing.choose = [](int, SharedBlock&) -> std::filesystem::path { return {}; };
+  register_menu(registry, nullptr, {}, failing);
+  const SessionRun run = rig.run(registry, "F ");
+  ASSERT_GE(run.screens.size(), 3u);
+  const Screen& s = run.screens[1];
+  EXPECT_EQ(s.row_text(2).substr(0, 28), " THE FORMS CANNOT BE RANKED:");
+  EXPECT_EQ(s.row_text(3).substr(0, 36), " there are no data points to rank on");
+  EXPECT_EQ(s.cell_at(2, 2).fg, 4);
+  EXPECT_TRUE(shows(run.screens.back(), "YOUR CHOICE ?"));
+}
+
 TEST(Menu, EquationBeyondTheMenuIsShownWholeOnPages) {
   // Nineteen variables: twenty terms, more than the menu has rows for.
   Project p = demo_project();
@@ -662,7 +690,18 @@ TEST(Menu, EquationBeyondTheMenuIsShownWholeOnPages) {
         shown.push_back(page[static_cast<std::size_t>(r - 1)]);
     }
   }
-  EXPECT_EQ(shown, expected);
+  // First the equation in Y's own units, broken at blanks.
+  std::vector<std::string> whole = {" IN Y'S OWN UNITS:",
+                                    "  CELLS = 1.000 - 2.000 * V1 + 3.000 *",
+                                    "  V2 - 4.000 * V3 + 5.000 * V4 - 6.000",
+                                    "  * V5 + 7.000 * V6 - 8.000 * V7 +",
+                                    "  9.000 * V8 - 10.00 * V9 + 11.00 *",
+                                    "  V10 - 12.00 * V11 + 13.00 * V12 -",
+                                    "  14.00 * V13 + 15.00 * V14 - 16.00 *",
+                                    "  V15 + 17.00 * V16 - 18.00 * V17 +",
+                                    "  19.00 * V18 - 20.00 * V19"};
+  whole.insert(whole.end(), expected.begin(), expected.end());
+  EXPECT_EQ(shown, whole);
   EXPECT_EQ(rows(menus[3]), rows(menus[2]));
 }
 

@@ -137,6 +137,44 @@ TEST(RankCommand, WrittenProjectFitsToTheRankedCoefficients) {
   EXPECT_EQ(tramblex(dir, {"fit", "data/best.json"}).status, 0);
 }
 
+// --refine: every row shown has its refinement, which never ends above the
+// linearised deviation, with a standard error for each coefficient; the
+// text lists them after the table. (The refinement's own numbers are
+// checked against Gauss-Newton in refine_test.)
+TEST(RankCommand, RefineAddsTheRefinedFitToEachRowShown) {
+  const TempFolder dir;
+  write_text(dir / "boyle.csv", boyle_csv());
+  const std::vector<std::string> args = {"rank", "--csv",    "boyle.csv", "--y",
+                                         "P",    "--x",      "V",         "--top",
+                                         "3",    "--refine", "--format",  "json"};
+  const ProgramRun r = tramblex(dir, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json j = Json::parse(r.out);
+  ASSERT_EQ(j["candidates"].size(), 3u);
+  for (const Json& c : j["candidates"]) {
+    SCOPED_TRACE(c["form"].get<std::string>());
+    ASSERT_TRUE(c.contains("refined")) << c.dump();
+    const Json& f = c["refined"];
+    EXPECT_TRUE(f["converged"].get<bool>());
+    ASSERT_EQ(f["coefficients"].size(), c["coefficients"].size());
+    for (const Json& k : f["coefficients"])
+      EXPECT_GT(k["standard_error"].get<double>(), 0.0);
+    EXPECT_LE(f["raw_units"]["residual_standard_deviation"].get<double>(),
+              c["raw_units"]["residual_standard_deviation"].get<double>() * (1 + 1e-9));
+    EXPECT_EQ(f["points"], 20);
+  }
+  // P = 1400 V^-1.4: the power law stays near its generating exponent.
+  EXPECT_NEAR(j["candidates"][0]["refined"]["coefficients"][1]["value"].get<double>(), -1.4, 0.01);
+
+  const ProgramRun text = tramblex(
+      dir, {"rank", "--csv", "boyle.csv", "--y", "P", "--x", "V", "--top", "2", "--refine"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("refined in Y's own units"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  2: P = "), std::string::npos) << text.out;
+  const ProgramRun plain = tramblex(dir, {"rank", "--csv", "boyle.csv", "--y", "P", "--x", "V"});
+  EXPECT_EQ(plain.out.find("refined"), std::string::npos);
+}
+
 TEST(RankCommand, BadCommandLines) {
   const TempFolder dir;
   fs::create_directories(dir / "data");

@@ -4,6 +4,7 @@
 // directory of TRAMATLS, and back to the menu.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -18,9 +19,11 @@
 #include "common/clock.h"
 #include "common/cp437.h"
 #include "common/number_format.h"
+#include "formula/raw_equation.h"
 #include "host/demo_project.h"
 #include "host/fit_report.h"
 #include "host/modules.h"
+#include "host/rank_command.h"
 #include "platform/file_printer.h"
 #include "tests/host_rig.h"
 
@@ -483,16 +486,20 @@ TEST(SuiteSession, ThePrintedPredictionsAreKeptInTheWorkFolder) {
 
 // The text of the last screen dump in a folder, its rows without the
 // blanks at their ends.
+std::string dump_text(const fs::path& file) {
+  std::string text;
+  std::istringstream rows(file.empty() ? std::string() : read_text(file));
+  for (std::string row; std::getline(rows, row);)
+    text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+  return text;
+}
+
 std::string last_dump(const fs::path& dumps) {
   std::string last;
   for (const auto& e : fs::directory_iterator(dumps)) {
     if (e.path().extension() == ".txt" && e.path().string() > last) last = e.path().string();
   }
-  std::string text;
-  std::istringstream rows(last.empty() ? std::string() : read_text(last));
-  for (std::string row; std::getline(rows, row);)
-    text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
-  return text;
+  return dump_text(last);
 }
 
 // A session of the same project (same file, same data) starts with the fit
@@ -555,6 +562,80 @@ TEST(SuiteSession, ASessionOfTheSameProjectKeepsTheEarlierFit) {
   const auto prepared = host_test::run_tramblex({"prepare", project});
   ASSERT_EQ(prepared.status, 0) << prepared.err;
   EXPECT_EQ(load_block(dir / "growth.work" / "block.json").host_flag, 0);
+}
+
+// The texts of every screen dump in a folder, in order, as last_dump's.
+std::vector<std::string> dumps_of(const fs::path& dumps) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dumps))
+    if (e.path().extension() == ".txt") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const std::string& f : files)
+    out.push_back(dump_text(f));
+  return out;
+}
+
+// F: the forms of the demo's data ranked, a page at a time; rank 3 chosen
+// is written beside the project and becomes the session's, which TRAMREGR
+// then fits to the ranking's own coefficients, its equation on the menu.
+TEST(SuiteSession, TheFormChosenOnFIsTheProjectThatIsFitted) {
+  host_test::TempFolder dir;
+  const std::string project = demo_files(dir, "N");
+  // The file the menu must not take: the name after it is.
+  host_test::write_text(dir / "growth-rank3.json", "taken");
+  const Ranking ranking = rank_forms(ranking_data(load_project(project)));
+  ASSERT_GE(ranking.candidates.size(), 19u);
+  const RankedCandidate& third = ranking.candidates[2];
+
+  // F, Enter for the second page, 99 (no such rank), 3; any key; R, N;
+  // E and a key; Q.
+  host_test::write_text(dir / "keys", "F\n99\n3\n RNE Q");
+  const auto run = host_test::run_tramblex(
+      {project, "--keys", (dir / "keys").string(), "--dump", (dir / "dumps").string()},
+      register_modules);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> dumps = dumps_of(dir / "dumps");
+  const auto first_with = [&](const std::string& text) {
+    for (std::size_t i = 0; i < dumps.size(); ++i)
+      if (dumps[i].find(text) != std::string::npos) return i;
+    return dumps.size();
+  };
+  const std::size_t page1 = first_with(" FORMS BY RAW-UNIT DEVIATION (1 OF 2)");
+  ASSERT_LT(page1, dumps.size());
+  // One row a form: its rank, its raw-unit deviation, its right side.
+  const std::string& list = dumps[page1];
+  EXPECT_NE(list.find(" RANK RAW SD  CELLS =\n"), std::string::npos) << list;
+  const std::string row3 = "    3  " + raw_number(third.raw.residual_standard_deviation, 4) + "  " +
+                           third.equation.text.substr(8, 10);
+  EXPECT_NE(list.find(row3), std::string::npos) << row3 << "\n" << list;
+  EXPECT_NE(list.find("\n   18  "), std::string::npos) << list;
+  EXPECT_EQ(list.find("\n   19  "), std::string::npos) << list;
+  EXPECT_LT(first_with(" FORMS BY RAW-UNIT DEVIATION (2 OF 2)"), dumps.size());
+  EXPECT_LT(first_with(" INVALID ANSWER ... TRY AGAIN!"), dumps.size());
+  EXPECT_LT(first_with(" THE FORM OF RANK 3\n"), dumps.size());
+
+  // Written beside the project under a name that overwrote nothing.
+  EXPECT_EQ(read_text(dir / "growth-rank3.json"), "taken");
+  const Project written = load_project(dir / "growth-rank3-2.json");
+  ASSERT_EQ(written.columns.size(), 2u);
+  EXPECT_EQ(written.columns[0].expression, third.form.terms[0]);
+  EXPECT_EQ(written.columns[1].expression, third.form.dependent);
+  EXPECT_EQ(written.data_file, dir / "growth.csv");
+
+  // The session's fit is the ranked form's, coefficient for coefficient.
+  const SharedBlock after = load_block(dir / "growth.work" / "block.json");
+  EXPECT_EQ(after.host_flag, 1);
+  EXPECT_EQ(after.coefficients, third.fit.coefficients);
+  EXPECT_EQ(after.correlation_r, third.fit.correlation_r);
+  const std::string menu = last_dump(dir / "dumps");
+  EXPECT_NE(menu.find(" TRAMREGR: SOLVED."), std::string::npos) << menu;
+  EXPECT_NE(menu.find("    1/CELLS =\n"), std::string::npos) << menu;
+  // E: the equation in Y's own units first, as the ranking wrote it.
+  const std::string& equation = dumps[first_with(" THE FITTED EQUATION")];
+  EXPECT_NE(equation.find(" IN Y'S OWN UNITS:\n  " + third.equation.text.substr(0, 30)),
+            std::string::npos)
+      << equation;
 }
 
 }  // namespace
